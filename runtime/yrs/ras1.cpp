@@ -1,0 +1,556 @@
+#include "runtime/yrs/ras1.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/path.h"
+#include "platform/strings.h"
+#include "runtime/yrs/bss1.h"
+#include "runtime/yrs/internal.h"
+
+extern "C" {
+int RAS1_ChangeCounter = 1;
+}
+
+struct yrs::TraceCapture::Impl {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  bool quiet;
+};
+
+namespace {
+
+struct Group {
+  std::string prefix;
+  bool reset = false;  // NONE inside the group
+  unsigned add = 0;
+};
+
+struct Level {
+  unsigned global = RAS1_ERROR;
+  std::vector<Group> groups;
+  std::string logFile;
+};
+
+struct Store {
+  std::string name;
+  void* store;
+  RAS1_StoreWrite write;
+};
+
+std::mutex g_mutex;  // settings, destination, captures
+bool g_loaded = false;
+Level g_level;
+int g_fd = 2;
+std::vector<yrs::TraceCapture::Impl*> g_captures;
+int g_quiet = 0;
+
+// Stores are only ever added; readers take a count and then read that many.
+constexpr int kMaxStores = 32;
+Store g_stores[kMaxStores];
+std::atomic<int> g_storeCount{0};
+std::mutex g_storeMutex;
+
+void BumpCounter() {
+  int next = __atomic_add_fetch(&RAS1_ChangeCounter, 1, __ATOMIC_ACQ_REL);
+  if (next == 0) __atomic_add_fetch(&RAS1_ChangeCounter, 1, __ATOMIC_ACQ_REL);  // 0 means "never synced"
+}
+
+// Applies one class word to bits; false for an unknown word.
+bool ApplyClass(std::string_view word, unsigned& bits, bool& reset) {
+  struct Named {
+    const char* name;
+    unsigned bits;
+  };
+  static const Named kNames[] = {{"ERROR", RAS1_ERROR}, {"FLOW", RAS1_FLOW},   {"DETAIL", RAS1_DETAIL},
+                                 {"STATE", RAS1_STATE}, {"DUMP", RAS1_DUMP},   {"ALL", RAS1_ALL}};
+  if (platform::EqualsNoCase(word, "NONE")) {
+    bits = 0;
+    reset = true;
+    return true;
+  }
+  for (const Named& n : kNames) {
+    if (platform::EqualsNoCase(word, n.name)) {
+      bits |= n.bits;
+      return true;
+    }
+  }
+  if (!word.empty() && word[0] >= '0' && word[0] <= '9') {
+    std::string text(word);
+    char* end = nullptr;
+    errno = 0;
+    unsigned long v = std::strtoul(text.c_str(), &end, 0);
+    if (errno == 0 && end && *end == '\0' && v <= 0xFFFFFFFFul) {
+      bits |= unsigned(v);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Splits a filter into words, '(' and ')' standing alone.
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  std::string cur;
+  auto flush = [&] {
+    if (!cur.empty()) words.push_back(cur), cur.clear();
+  };
+  for (char c : text) {
+    if (c == '(' || c == ')') {
+      flush();
+      words.emplace_back(1, c);
+    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      flush();
+    } else {
+      cur += c;
+    }
+  }
+  flush();
+  return words;
+}
+
+bool ParseLevel(std::string_view text, Level& out, std::string* error) {
+  Level level;
+  level.global = RAS1_ERROR;
+  std::string problem;
+  auto note = [&](const std::string& p) {
+    if (problem.empty()) problem = p;
+  };
+  size_t gt = text.find('>');
+  std::string_view filter = text.substr(0, gt);
+  if (gt != std::string_view::npos) {
+    level.logFile = std::string(platform::TrimBlanks(text.substr(gt + 1)));
+    filter = platform::TrimBlanks(filter);
+    if (!filter.empty() && filter.back() == '^') filter.remove_suffix(1);
+  }
+  std::vector<std::string> words = Words(filter);
+  bool any = false;
+  unsigned global = 0;
+  bool reset = false;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "(") {
+      size_t close = i + 1;
+      while (close < words.size() && words[close] != ")") ++close;
+      if (close >= words.size()) {
+        note("a group without its ')'");
+        break;
+      }
+      if (close == i + 1 || words[i + 1].size() < 5 || !platform::EqualsNoCase(words[i + 1].substr(0, 5), "UNIT:")) {
+        note("a group that does not start with UNIT:");
+        i = close;
+        continue;
+      }
+      Group g;
+      g.prefix = words[i + 1].substr(5);
+      for (size_t j = i + 2; j < close; ++j) {
+        bool r = false;
+        if (!ApplyClass(words[j], g.add, r)) note("unknown class " + words[j]);
+        if (r) g.reset = true;
+      }
+      level.groups.push_back(std::move(g));
+      i = close;
+    } else if (words[i] == ")") {
+      note("a ')' without its group");
+    } else {
+      any = true;
+      if (!ApplyClass(words[i], global, reset)) note("unknown class " + words[i]);
+    }
+  }
+  if (any) level.global = global;
+  out = std::move(level);
+  if (error) *error = problem;
+  return problem.empty();
+}
+
+unsigned FlagsForLocked(std::string_view unit) {
+  unsigned flags = g_level.global;
+  for (const Group& g : g_level.groups) {
+    if (unit.size() >= g.prefix.size() && platform::EqualsNoCase(unit.substr(0, g.prefix.size()), g.prefix)) {
+      flags = (g.reset ? 0u : g_level.global) | g.add;
+    }
+  }
+  return flags;
+}
+
+void WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    size -= size_t(n);
+  }
+}
+
+void OpenDestinationLocked() {
+  if (g_fd > 2) ::close(g_fd);
+  g_fd = 2;
+  std::string file = g_level.logFile;
+  if (file.empty()) {
+    const char* setting = BSS1_GetEnv("YRS_LOGFILE", nullptr);
+    if (setting) file = std::string(platform::TrimBlanks(setting));
+  }
+  if (file.empty()) return;
+  std::string path = platform::ResolvePath(file).string();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    std::string msg = "trace: cannot open log file " + path + ": " + std::strerror(errno) + "; tracing to stderr\n";
+    WriteAll(2, msg.data(), msg.size());
+    return;
+  }
+  g_fd = fd;
+}
+
+void LoadLocked() {
+  const char* setting = BSS1_GetEnv("YRS_RAS1", nullptr);
+  std::string error;
+  ParseLevel(setting ? setting : "", g_level, &error);
+  if (!error.empty()) {
+    std::string msg = "trace: YRS_RAS1 \"" + std::string(setting ? setting : "") + "\": " + error + " (ignored)\n";
+    WriteAll(2, msg.data(), msg.size());
+  }
+  OpenDestinationLocked();
+  g_loaded = true;
+}
+
+void EnsureLoadedLocked() {
+  if (!g_loaded) LoadLocked();
+}
+
+std::string NameField(const char* s, int len) {
+  std::string out = s ? std::string(s, len >= 0 ? size_t(len) : std::strlen(s)) : std::string();
+  if (out.empty()) return "-";
+  for (char& c : out)
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') c = '_';
+  return out;
+}
+
+void AppendEscaped(std::string& out, std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  for (unsigned char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7F) {
+      char buf[5];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += char(c);
+    }
+  }
+}
+
+std::string Header(const RAS1_EPB* epb, int line, const char* kind) {
+  struct timespec now;
+  BSS1_GetTime(&now);
+  struct tm tm;
+  gmtime_r(&now.tv_sec, &tm);
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03ld %08lX ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, long(now.tv_nsec / 1000000),
+                static_cast<unsigned long>(::syscall(SYS_gettid)) & 0xFFFFFFFFul);
+  std::string out = stamp;
+  out += NameField(epb && epb->unit ? epb->unit->name : nullptr, -1);
+  out += ' ';
+  out += NameField(epb ? epb->name : nullptr, epb && epb->name ? epb->nameLength : -1);
+  out += ' ';
+  out += std::to_string(line);
+  out += ' ';
+  out += kind;
+  out += ' ';
+  return out;
+}
+
+void Emit(const RAS1_EPB* epb, int line, const char* kind, std::string_view text) {
+  std::string out = Header(epb, line, kind);
+  AppendEscaped(out, text);
+  out += '\n';
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    EnsureLoadedLocked();
+    if (g_quiet == 0) WriteAll(g_fd, out.data(), out.size());
+    for (auto* c : g_captures) {
+      std::lock_guard<std::mutex> cl(c->mutex);
+      c->lines.push_back(out);
+    }
+  }
+  int stores = g_storeCount.load(std::memory_order_acquire);
+  for (int i = 0; i < stores; ++i) g_stores[i].write(g_stores[i].store, out.data(), int(out.size()));
+}
+
+std::string Format(const char* format, va_list args) {
+  if (!format) return std::string();
+  va_list copy;
+  va_copy(copy, args);
+  char small[512];
+  int n = std::vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (n < 0) return std::string(format);
+  if (size_t(n) < sizeof small) return std::string(small, size_t(n));
+  std::string big(size_t(n) + 1, '\0');
+  std::vsnprintf(big.data(), big.size(), format, args);
+  big.resize(size_t(n));
+  return big;
+}
+
+bool Unescape(std::string_view in, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i >= in.size()) return false;
+    switch (in[i]) {
+      case '\\': out += '\\'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 'x': {
+        if (i + 2 >= in.size()) return false;
+        std::string hex(in.substr(i + 1, 2));
+        char* end = nullptr;
+        long v = std::strtol(hex.c_str(), &end, 16);
+        if (!end || *end) return false;
+        out += char(v);
+        i += 2;
+        break;
+      }
+      default: return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+unsigned RAS1_Sync(RAS1_EPB* epb) {
+  if (!epb) return 0;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  EnsureLoadedLocked();
+  int stamp = __atomic_load_n(epb->counter ? epb->counter : &RAS1_ChangeCounter, __ATOMIC_ACQUIRE);
+  unsigned flags = FlagsForLocked(epb->unit && epb->unit->name ? epb->unit->name : "");
+  __atomic_store_n(&epb->flags, flags, __ATOMIC_RELAXED);
+  __atomic_store_n(&epb->stamp, stamp, __ATOMIC_RELEASE);
+  return flags;
+}
+
+void RAS1_Event(RAS1_EPB* epb, int line, int kind, ...) {
+  switch (kind) {
+    case RAS1_EV_ENTRY: Emit(epb, line, "ENTRY", {}); break;
+    case RAS1_EV_EXIT_VALUE: {
+      va_list args;
+      va_start(args, kind);
+      int value = va_arg(args, int);
+      va_end(args);
+      Emit(epb, line, "EXIT", "rc=" + std::to_string(value));
+      break;
+    }
+    default: Emit(epb, line, "EXIT", {}); break;
+  }
+}
+
+void RAS1_VPrintf(RAS1_EPB* epb, int line, const char* format, va_list args) {
+  Emit(epb, line, "TEXT", Format(format, args));
+}
+
+void RAS1_Printf(RAS1_EPB* epb, int line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  RAS1_VPrintf(epb, line, format, args);
+  va_end(args);
+}
+
+void RAS1_Dump(RAS1_EPB* epb, int line, const void* address, size_t length, const char* heading, ...) {
+  std::string head;
+  if (heading) {
+    va_list args;
+    va_start(args, heading);
+    head = Format(heading, args);
+    va_end(args);
+  } else {
+    head = "Dump of " + std::to_string(length) + " bytes";
+  }
+  Emit(epb, line, "DUMP", head);
+  const auto* bytes = static_cast<const unsigned char*>(address);
+  if (!bytes) return;
+  for (size_t off = 0; off < length; off += 16) {
+    char buf[128];
+    int n = std::snprintf(buf, sizeof buf, "+%04zX", off);
+    std::string row(buf, size_t(n));
+    std::string chars;
+    for (size_t i = off; i < off + 16; ++i) {
+      if (i < length) {
+        std::snprintf(buf, sizeof buf, " %02X", bytes[i]);
+        row += buf;
+        chars += (bytes[i] >= 0x20 && bytes[i] < 0x7F) ? char(bytes[i]) : '.';
+      } else {
+        row += "   ";
+      }
+    }
+    row += " |" + chars + "|";
+    Emit(epb, line, "DUMP", row);
+  }
+}
+
+int RAS1_RegisterStore(const char* name, int nameLength, void* store, RAS1_StoreWrite write, int) {
+  if (!write || !name || nameLength <= 0) return 1;
+  std::string n(name, size_t(nameLength));
+  std::lock_guard<std::mutex> lock(g_storeMutex);
+  int count = g_storeCount.load(std::memory_order_relaxed);
+  for (int i = 0; i < count; ++i)
+    if (g_stores[i].name == n) return 2;
+  if (count >= kMaxStores) return 3;
+  g_stores[count] = Store{n, store, write};
+  g_storeCount.store(count + 1, std::memory_order_release);
+  return 0;
+}
+
+}  // extern "C"
+
+namespace yrs {
+
+void ReloadSettings() {
+  detail::ReloadEnvironmentFiles();
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    LoadLocked();
+  }
+  BumpCounter();
+}
+
+void SetTraceLevel(std::string_view level) {
+  ::setenv("YRS_RAS1", std::string(level).c_str(), 1);
+  ReloadSettings();
+}
+
+bool AddTraceFilter(std::string_view unitPrefix, std::string_view classes) {
+  Group g;
+  g.prefix = std::string(unitPrefix);
+  for (const std::string& w : Words(classes)) {
+    bool r = false;
+    if (!ApplyClass(w, g.add, r)) return false;
+    if (r) g.reset = true;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    EnsureLoadedLocked();
+    g_level.groups.push_back(std::move(g));
+  }
+  BumpCounter();
+  return true;
+}
+
+unsigned TraceFlagsFor(std::string_view unit) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  EnsureLoadedLocked();
+  return FlagsForLocked(unit);
+}
+
+bool CheckTraceLevel(std::string_view level, std::string* error) {
+  Level parsed;
+  return ParseLevel(level, parsed, error);
+}
+
+bool ParseTraceLine(std::string_view raw, TraceLine* out) {
+  if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
+  TraceLine t;
+  std::string_view fields[7];
+  for (int i = 0; i < 7; ++i) {
+    size_t sp = raw.find(' ');
+    if (sp == std::string_view::npos) {
+      if (i < 6) return false;
+      fields[i] = raw;
+      raw = {};
+    } else {
+      fields[i] = raw.substr(0, sp);
+      raw = raw.substr(sp + 1);
+    }
+    if (fields[i].empty()) return false;
+  }
+  if (fields[0].size() != 10 || fields[1].size() != 12 || fields[2].size() != 8) return false;
+  t.time = std::string(fields[0]) + " " + std::string(fields[1]);
+  t.thread = std::string(fields[2]);
+  t.unit = std::string(fields[3]);
+  t.function = std::string(fields[4]);
+  std::string lineText(fields[5]);
+  char* end = nullptr;
+  t.line = int(std::strtol(lineText.c_str(), &end, 10));
+  if (!end || *end) return false;
+  t.kind = std::string(fields[6]);
+  if (t.kind != "ENTRY" && t.kind != "EXIT" && t.kind != "TEXT" && t.kind != "DUMP") return false;
+  if (!Unescape(raw, t.text)) return false;
+  if (out) *out = std::move(t);
+  return true;
+}
+
+TraceCapture::TraceCapture(bool quiet) : m_impl(new Impl) {
+  m_impl->quiet = quiet;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_captures.push_back(m_impl);
+  if (quiet) ++g_quiet;
+}
+
+TraceCapture::~TraceCapture() {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_captures.erase(std::remove(g_captures.begin(), g_captures.end(), m_impl), g_captures.end());
+    if (m_impl->quiet) --g_quiet;
+  }
+  delete m_impl;
+}
+
+std::vector<std::string> TraceCapture::Raw() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->lines;
+}
+
+std::vector<TraceLine> TraceCapture::Lines() const {
+  std::vector<TraceLine> out;
+  for (const std::string& raw : Raw()) {
+    TraceLine t;
+    if (ParseTraceLine(raw, &t)) out.push_back(std::move(t));
+  }
+  return out;
+}
+
+std::vector<TraceLine> TraceCapture::Lines(std::string_view kind, std::string_view function) const {
+  std::vector<TraceLine> out;
+  for (TraceLine& t : Lines())
+    if (t.kind == kind && (function.empty() || t.function == function)) out.push_back(std::move(t));
+  return out;
+}
+
+bool TraceCapture::Contains(std::string_view text) const {
+  for (const TraceLine& t : Lines("TEXT"))
+    if (t.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
+void TraceCapture::Clear() {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->lines.clear();
+}
+
+}  // namespace yrs
