@@ -1,0 +1,359 @@
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/errors.h"
+#include "platform/root.h"
+#include "platform/test_root.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+void Put(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(FileTest, OpensThroughCaseInsensitiveWindowsPath) {
+  TestRoot root;
+  Put(root.path() / "drives/c/srv/ycq.ini", "[a]\r\nk=v\r\n");
+  File f;
+  ASSERT_EQ(f.OpenRead("C:\\Srv\\YCQ.INI", File::kText), ERROR_SUCCESS);
+  EXPECT_EQ(f.NativePath(), root.path() / "drives/c/srv/ycq.ini");
+  std::string line;
+  ASSERT_EQ(f.ReadLine(line), ERROR_SUCCESS);
+  EXPECT_EQ(line, "[a]");
+  ASSERT_EQ(f.ReadLine(line), ERROR_SUCCESS);
+  EXPECT_EQ(line, "k=v");
+  EXPECT_EQ(f.ReadLine(line), ERROR_HANDLE_EOF);
+}
+
+TEST(FileTest, OpenDispositionsAndErrors) {
+  TestRoot root;
+  Put(root.path() / "drives/c/d/have.txt", "x");
+  struct Case {
+    const char* path;
+    DWORD disposition;
+    DWORD want;
+    DWORD lastError;
+  } cases[] = {
+      {"C:\\d\\have.txt", CREATE_NEW, ERROR_FILE_EXISTS, ERROR_FILE_EXISTS},
+      {"C:\\d\\HAVE.TXT", OPEN_EXISTING, ERROR_SUCCESS, ERROR_SUCCESS},
+      {"C:\\d\\have.txt", OPEN_ALWAYS, ERROR_SUCCESS, ERROR_ALREADY_EXISTS},
+      {"C:\\d\\have.txt", CREATE_ALWAYS, ERROR_SUCCESS, ERROR_ALREADY_EXISTS},
+      {"C:\\d\\new.txt", CREATE_NEW, ERROR_SUCCESS, ERROR_SUCCESS},
+      {"C:\\d\\missing.txt", OPEN_EXISTING, ERROR_FILE_NOT_FOUND, ERROR_FILE_NOT_FOUND},
+      {"C:\\nodir\\x.txt", OPEN_ALWAYS, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND},
+      {"C:\\d", OPEN_EXISTING, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+      {"\\\\NOSUCH\\C$\\x.txt", OPEN_EXISTING, ERROR_BAD_NETPATH, ERROR_BAD_NETPATH},
+  };
+  for (const auto& c : cases) {
+    File f;
+    EXPECT_EQ(f.Open(c.path, File::kRead | File::kWrite, c.disposition), c.want) << c.path << " " << c.disposition;
+    EXPECT_EQ(GetLastError(), c.lastError) << c.path << " " << c.disposition;
+  }
+}
+
+TEST(FileTest, TextWritesEndLinesWithCrLf) {
+  TestRoot root;
+  struct Case {
+    std::vector<std::string> writes;
+    std::string onDisk;
+  } cases[] = {
+      {{"a\nb\n"}, "a\r\nb\r\n"},
+      {{"a\r\nb"}, "a\r\nb"},       // an existing CRLF is not doubled
+      {{"a\r", "\nb"}, "a\r\nb"},   // nor when it is split over two writes
+      {{"\n\n"}, "\r\n\r\n"},
+      {{"no end"}, "no end"},
+  };
+  for (const auto& c : cases) {
+    File f;
+    ASSERT_EQ(f.Create("C:\\t.txt", File::kText), ERROR_SUCCESS);
+    for (const auto& w : c.writes) ASSERT_EQ(f.Write(w), ERROR_SUCCESS);
+    f.Close();
+    EXPECT_EQ(Slurp(root.path() / "drives/c/t.txt"), c.onDisk);
+  }
+  File f;
+  ASSERT_EQ(f.Create("C:\\lines.txt", File::kText), ERROR_SUCCESS);
+  f.WriteLine("one");
+  f.WriteLine("");
+  f.WriteLine("three");
+  f.Close();
+  EXPECT_EQ(Slurp(root.path() / "drives/c/lines.txt"), "one\r\n\r\nthree\r\n");
+}
+
+TEST(FileTest, TextReadsReturnLinesWithoutEnds) {
+  TestRoot root;
+  struct Case {
+    std::string onDisk;
+    std::vector<std::string> lines;
+    std::string all;
+  } cases[] = {
+      {"a\r\nb\r\n", {"a", "b"}, "a\nb\n"},
+      {"a\nb", {"a", "b"}, "a\nb"},  // Unix ends and a last line without end
+      {"x\r\n\r\n", {"x", ""}, "x\n\n"},
+      {"", {}, ""},
+      {"keep\rinside\r\n", {"keep\rinside"}, "keep\rinside\n"},
+  };
+  for (const auto& c : cases) {
+    Put(root.path() / "drives/c/r.txt", c.onDisk);
+    std::vector<std::string> lines;
+    ASSERT_EQ(ReadTextLines("c:\\R.TXT", lines), ERROR_SUCCESS);
+    EXPECT_EQ(lines, c.lines) << c.onDisk;
+    File f;
+    ASSERT_EQ(f.OpenRead("C:\\r.txt", File::kText), ERROR_SUCCESS);
+    std::string all;
+    ASSERT_EQ(f.ReadAll(all), ERROR_SUCCESS);
+    EXPECT_EQ(all, c.all);
+  }
+  // A long line crosses the read-ahead buffer.
+  std::string big(20000, 'z');
+  Put(root.path() / "drives/c/big.txt", big + "\r\nend\r\n");
+  std::vector<std::string> lines;
+  ASSERT_EQ(ReadTextLines("C:\\big.txt", lines), ERROR_SUCCESS);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], big);
+  EXPECT_EQ(lines[1], "end");
+}
+
+TEST(FileTest, RewriteReplacesWholeAndKeepsPermissions) {
+  TestRoot root;
+  fs::path p = root.path() / "drives/c/srv/ycq.ini";
+  Put(p, "old\r\n");
+  fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(RewriteTextFile("C:\\SRV\\YCQ.INI", {"new", "lines"}), ERROR_SUCCESS);
+  EXPECT_EQ(Slurp(p), "new\r\nlines\r\n");
+  EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // Nothing is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), 1);
+  // A read-only file is not replaced.
+  fs::permissions(p, fs::perms::owner_read);
+  EXPECT_EQ(RewriteFileBytes("C:\\srv\\ycq.ini", "x"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Slurp(p), "new\r\nlines\r\n");
+}
+
+TEST(FileTest, FailedRewriteKeepsOldFile) {
+  TestRoot root;
+  fs::path p = root.path() / "drives/c/a.ini";
+  Put(p, "old content\r\n");
+  // A failing writer and a failure just before the rename both leave the old file.
+  EXPECT_EQ(RewriteFile("C:\\a.ini", [](File& f) {
+              f.Write("partial");
+              return ERROR_WRITE_FAULT;
+            }),
+            ERROR_WRITE_FAULT);
+  SetRewriteFaultHook([](const fs::path&) { return ERROR_WRITE_FAULT; });
+  EXPECT_EQ(RewriteTextFile("C:\\a.ini", {"new"}), ERROR_WRITE_FAULT);
+  SetRewriteFaultHook({});
+  EXPECT_EQ(Slurp(p), "old content\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST(FileTest, ProcessKilledBeforeRenameLeavesOldFileWhole) {
+  TestRoot root;
+  fs::path p = root.path() / "drives/c/srv/ycq.ini";
+  std::string old;
+  for (int i = 0; i < 2000; ++i) old += "line " + std::to_string(i) + "\r\n";
+  Put(p, old);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The new content is complete and synced in the temporary file when the process dies.
+    SetRewriteFaultHook([](const fs::path&) {
+      raise(SIGKILL);
+      return ERROR_SUCCESS;
+    });
+    RewriteTextFile("C:\\Srv\\YCQ.INI", std::vector<std::string>(5000, "replacement line"));
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(Slurp(p), old);
+  // The next rewrite works although a stale temporary file lies beside it.
+  ASSERT_EQ(RewriteTextFile("C:\\Srv\\YCQ.INI", {"after"}), ERROR_SUCCESS);
+  EXPECT_EQ(Slurp(p), "after\r\n");
+}
+
+TEST(FileTest, WildcardMatch) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.sql", "a.sql", true},     {"*.sql", "A.SQL", true},      {"*.sql", "a.sqlx", false},
+      {"*.sql", "sql", false},      {"x?.sql", "x1.sql", true},    {"x?.sql", "x12.sql", false},
+      {"*.*", "readme", true},      {"*", ".hidden", true},        {"readme.*", "readme", true},
+      {"*.", "readme", true},       {"*.", "a.b", false},          {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false},   {"*ab", "aab", true},          {"?", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(FileTest, DirectoryListingWithWildcards) {
+  TestRoot root;
+  fs::path dir = root.path() / "drives/c/db";
+  for (const char* n : {"b.SQL", "a.sql", "c.txt", "readme", "x1.sql", "x22.sql"}) Put(dir / n, "12345");
+  fs::create_directories(dir / "sub.sql");
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> names;
+    DWORD error;
+  } cases[] = {
+      {"C:\\DB\\*.sql", {"a.sql", "b.SQL", "sub.sql", "x1.sql", "x22.sql"}, ERROR_SUCCESS},
+      {"C:\\db\\x?.sql", {"x1.sql"}, ERROR_SUCCESS},
+      {"C:\\db\\*.*", {"a.sql", "b.SQL", "c.txt", "readme", "sub.sql", "x1.sql", "x22.sql"}, ERROR_SUCCESS},
+      {"c:/db/README", {"readme"}, ERROR_SUCCESS},
+      {"C:\\db\\*.none", {}, ERROR_FILE_NOT_FOUND},
+      {"C:\\nodir\\*.sql", {}, ERROR_PATH_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    DWORD err = 99;
+    std::vector<std::string> got;
+    for (const FileInfo& fi : ListFiles(c.pattern, &err)) got.push_back(fi.name);
+    EXPECT_EQ(err, c.error) << c.pattern;
+    EXPECT_EQ(got, c.names) << c.pattern;
+  }
+  FileFinder finder;
+  FileInfo fi;
+  ASSERT_EQ(finder.First("C:\\db\\s*", fi), ERROR_SUCCESS);
+  EXPECT_EQ(fi.name, "sub.sql");
+  EXPECT_TRUE(fi.attributes & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(finder.Next(fi), ERROR_NO_MORE_FILES);
+  EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+  ASSERT_EQ(finder.First("C:\\db\\a.sql", fi), ERROR_SUCCESS);
+  EXPECT_EQ(fi.size, 5u);
+  EXPECT_EQ(fi.attributes, FILE_ATTRIBUTE_ARCHIVE);
+}
+
+TEST(FileTest, TimesSizesAndAttributes) {
+  TestRoot root;
+  // The epoch of time_t in FILETIME units, as Windows gives it.
+  EXPECT_EQ(FileTimeTicks(TimeToFileTime(0)), 116444736000000000ull);
+  EXPECT_EQ(FileTimeToTime(TimeToFileTime(1700000000, 123456700)), 1700000000);
+
+  Put(root.path() / "drives/c/f.bin", std::string(1234, 'x'));
+  uint64_t size = 0;
+  ASSERT_EQ(GetFileSize("C:\\F.BIN", size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 1234u);
+  FILETIME when = TimeToFileTime(1600000000, 500000000);
+  ASSERT_EQ(SetFileTimes("C:\\f.bin", &when, &when), ERROR_SUCCESS);
+  FILETIME write{}, access{};
+  ASSERT_EQ(GetFileTimes("C:\\f.bin", nullptr, &access, &write), ERROR_SUCCESS);
+  EXPECT_EQ(CompareFileTime(&write, &when), 0);
+  FileInfo info;
+  ASSERT_EQ(GetFileInfo("C:\\f.bin", info), ERROR_SUCCESS);
+  EXPECT_EQ(info.LastWriteTime(), 1600000000);
+  EXPECT_LE(CompareFileTime(&info.creationTime, &info.lastWriteTime), 0);
+
+  EXPECT_EQ(GetFileAttributes("C:\\f.bin"), FILE_ATTRIBUTE_ARCHIVE);
+  ASSERT_EQ(SetFileAttributes("C:\\f.bin", FILE_ATTRIBUTE_READONLY), ERROR_SUCCESS);
+  EXPECT_EQ(GetFileAttributes("C:\\f.bin"), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(GetFileAttributes("C:\\"), FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributes("C:\\missing"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(GetFileAttributes("C:\\missing\\x"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST(FileTest, CopyMoveDeleteAndFolders) {
+  TestRoot root;
+  fs::path c = root.path() / "drives/c";
+  Put(c / "src.txt", "source");
+  Put(c / "other.txt", "other");
+  Put(c / "full/inner.txt", "x");
+  Put(c / "ro.txt", "ro");
+  fs::permissions(c / "ro.txt", fs::perms::owner_read);
+  FILETIME old = TimeToFileTime(1500000000);
+  SetFileTimes("C:\\src.txt", &old, &old);
+
+  struct Case {
+    const char* what;
+    std::function<DWORD()> op;
+    DWORD want;
+  } cases[] = {
+      {"copy onto existing, fail-if-exists", [] { return CopyFile("C:\\src.txt", "C:\\other.txt", true); }, ERROR_FILE_EXISTS},
+      {"copy missing", [] { return CopyFile("C:\\nope.txt", "C:\\x.txt", false); }, ERROR_FILE_NOT_FOUND},
+      {"copy into missing folder", [] { return CopyFile("C:\\src.txt", "C:\\nodir\\x.txt", false); }, ERROR_PATH_NOT_FOUND},
+      {"copy onto read-only", [] { return CopyFile("C:\\src.txt", "C:\\ro.txt", false); }, ERROR_ACCESS_DENIED},
+      {"copy", [] { return CopyFile("C:\\SRC.TXT", "C:\\copy.txt", true); }, ERROR_SUCCESS},
+      {"move onto existing", [] { return MoveFile("C:\\copy.txt", "C:\\other.txt", 0); }, ERROR_ALREADY_EXISTS},
+      {"move replacing", [] { return MoveFile("C:\\copy.txt", "C:\\other.txt", MOVEFILE_REPLACE_EXISTING); }, ERROR_SUCCESS},
+      {"move missing", [] { return MoveFile("C:\\copy.txt", "C:\\y.txt"); }, ERROR_FILE_NOT_FOUND},
+      {"delete missing", [] { return DeleteFile("C:\\copy.txt"); }, ERROR_FILE_NOT_FOUND},
+      {"delete read-only", [] { return DeleteFile("C:\\ro.txt"); }, ERROR_ACCESS_DENIED},
+      {"delete folder", [] { return DeleteFile("C:\\full"); }, ERROR_ACCESS_DENIED},
+      {"create existing folder", [] { return CreateDirectory("C:\\FULL"); }, ERROR_ALREADY_EXISTS},
+      {"create under missing parent", [] { return CreateDirectory("C:\\a\\b"); }, ERROR_PATH_NOT_FOUND},
+      {"create tree", [] { return CreateDirectoryTree("C:\\a\\b\\c"); }, ERROR_SUCCESS},
+      {"create folder", [] { return CreateDirectory("C:\\new\\"); }, ERROR_SUCCESS},
+      {"remove non-empty", [] { return RemoveDirectory("C:\\full"); }, ERROR_DIR_NOT_EMPTY},
+      {"remove a file", [] { return RemoveDirectory("C:\\src.txt"); }, ERROR_DIRECTORY},
+      {"remove empty", [] { return RemoveDirectory("C:\\new"); }, ERROR_SUCCESS},
+      {"delete", [] { return DeleteFile("C:\\Other.txt"); }, ERROR_SUCCESS},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(k.op(), k.want) << k.what;
+    EXPECT_EQ(GetLastError(), k.want) << k.what;
+  }
+  EXPECT_EQ(Slurp(c / "src.txt"), "source");
+  EXPECT_FALSE(fs::exists(c / "other.txt"));
+  EXPECT_TRUE(fs::is_directory(c / "a/b/c"));
+  EXPECT_FALSE(fs::exists(c / "new"));
+  // A copy keeps the last write time.
+  ASSERT_EQ(CopyFile("C:\\src.txt", "C:\\kept.txt", false), ERROR_SUCCESS);
+  FileInfo fi;
+  ASSERT_EQ(GetFileInfo("C:\\kept.txt", fi), ERROR_SUCCESS);
+  EXPECT_EQ(fi.LastWriteTime(), 1500000000);
+  EXPECT_EQ(Slurp(c / "kept.txt"), "source");
+}
+
+TEST(FileTest, TempPathAndTempFileNames) {
+  TestRoot root;
+  EXPECT_EQ(GetTempPath(), "C:\\TEMP\\");
+  EXPECT_TRUE(fs::is_directory(root.path() / "drives/c/TEMP"));
+  char small[4];
+  EXPECT_EQ(GetTempPath(sizeof small, small), 9u);  // "C:\TEMP\" and its terminator
+  char buf[MAX_PATH];
+  EXPECT_EQ(GetTempPath(sizeof buf, buf), 8u);
+  EXPECT_STREQ(buf, "C:\\TEMP\\");
+
+  std::string a, b;
+  UINT na = GetTempFileName(GetTempPath(), "varnix", 0, a);
+  UINT nb = GetTempFileName(GetTempPath(), "varnix", 0, b);
+  ASSERT_NE(na, 0u);
+  ASSERT_NE(nb, 0u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.rfind("C:\\TEMP\\var", 0), 0u) << a;
+  EXPECT_EQ(a.substr(a.size() - 4), ".TMP");
+  EXPECT_TRUE(FileExists(a));
+  // With a number given, the name is only formed.
+  std::string c;
+  EXPECT_EQ(GetTempFileName("C:\\TEMP", "ab", 0x1F, c), 0x1Fu);
+  EXPECT_EQ(c, "C:\\TEMP\\ab1F.TMP");
+  EXPECT_FALSE(FileExists(c));
+  EXPECT_EQ(GetTempFileName("C:\\nodir", "x", 0, c), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+
+  SetRootSetting(root.path(), "paths", "temp", "D:\\Tmp");
+  EXPECT_EQ(GetTempPath(), "D:\\Tmp\\");
+  EXPECT_TRUE(fs::is_directory(root.path() / "drives/d/Tmp"));
+}
+
+}  // namespace
