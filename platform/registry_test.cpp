@@ -1,0 +1,468 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/test_root.h"
+
+using namespace platform;
+
+namespace {
+
+const BYTE* Bytes(const char* s) { return reinterpret_cast<const BYTE*>(s); }
+
+HKEY Create(HKEY parent, const char* sub, DWORD* disposition = nullptr) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(parent, sub, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+                           disposition),
+            ERROR_SUCCESS)
+      << sub;
+  return key;
+}
+
+std::vector<std::string> SubKeys(HKEY key) {
+  RegKey k(key);
+  std::vector<std::string> names;
+  EXPECT_EQ(k.SubKeyNames(names), ERROR_SUCCESS);
+  k.release();
+  return names;
+}
+
+std::vector<std::string> Values(HKEY key) {
+  RegKey k(key);
+  std::vector<std::string> names;
+  EXPECT_EQ(k.ValueNames(names), ERROR_SUCCESS);
+  k.release();
+  return names;
+}
+
+using Strings = std::vector<std::string>;
+
+// The behaviours other layers rely on, one fresh computer root per case.
+TEST(RegistryTest, Cases) {
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  } cases[] = {
+      {"one key whatever the case, first spelling kept",
+       [] {
+         DWORD disp = 0;
+         HKEY a = Create(HKEY_LOCAL_MACHINE, "Software\\Varnix", &disp);
+         EXPECT_EQ(disp, DWORD(REG_CREATED_NEW_KEY));
+         HKEY b = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\VARNIX", &disp);
+         EXPECT_EQ(disp, DWORD(REG_OPENED_EXISTING_KEY));
+         EXPECT_EQ(RegSetValueEx(a, "Port", 0, REG_SZ, Bytes("1920"), 5), ERROR_SUCCESS);
+         char buf[16];
+         DWORD size = sizeof buf;
+         EXPECT_EQ(RegQueryValueEx(b, "PORT", nullptr, nullptr, (BYTE*)buf, &size),
+                   ERROR_SUCCESS);
+         EXPECT_STREQ(buf, "1920");
+         HKEY soft = nullptr;
+         ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "software", 0, KEY_READ, &soft), ERROR_SUCCESS);
+         Strings names = SubKeys(soft);
+         EXPECT_NE(std::find(names.begin(), names.end(), "Varnix"), names.end());
+         EXPECT_EQ(std::find(names.begin(), names.end(), "VARNIX"), names.end());
+         RegCloseKey(soft);
+         RegCloseKey(a);
+         RegCloseKey(b);
+       }},
+      {"values enumerate in creation order; an overwrite keeps its place",
+       [] {
+         HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Order");
+         DWORD one = 1;
+         for (const char* n : {"zeta", "alpha", "Mid", "beta"})
+           ASSERT_EQ(RegSetValueEx(k, n, 0, REG_DWORD, (BYTE*)&one, 4), ERROR_SUCCESS);
+         EXPECT_EQ(RegSetValueEx(k, "ALPHA", 0, REG_SZ, Bytes("x"), 2), ERROR_SUCCESS);
+         EXPECT_EQ(Values(k), (Strings{"zeta", "alpha", "Mid", "beta"}));
+         EXPECT_EQ(RegDeleteValue(k, "zeta"), ERROR_SUCCESS);
+         EXPECT_EQ(RegSetValueEx(k, "Zeta", 0, REG_DWORD, (BYTE*)&one, 4), ERROR_SUCCESS);
+         EXPECT_EQ(Values(k), (Strings{"alpha", "Mid", "beta", "Zeta"}));
+         RegCloseKey(k);
+       }},
+      {"a 4-byte buffer for a 10-byte value gives 234 and the size needed",
+       [] {
+         HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Sizes");
+         ASSERT_EQ(RegSetValueEx(k, "Bin", 0, REG_BINARY, Bytes("0123456789"), 10), ERROR_SUCCESS);
+         BYTE small[4];
+         DWORD size = sizeof small, type = 0;
+         EXPECT_EQ(RegQueryValueEx(k, "Bin", nullptr, &type, small, &size), ERROR_MORE_DATA);
+         EXPECT_EQ(size, 10u);
+         EXPECT_EQ(type, DWORD(REG_BINARY));
+         size = 0;
+         EXPECT_EQ(RegQueryValueEx(k, "Bin", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+         EXPECT_EQ(size, 10u);
+         BYTE exact[10];
+         size = sizeof exact;
+         EXPECT_EQ(RegQueryValueEx(k, "Bin", nullptr, nullptr, exact, &size), ERROR_SUCCESS);
+         EXPECT_EQ(std::memcmp(exact, "0123456789", 10), 0);
+         RegCloseKey(k);
+       }},
+      {"a missing value or key gives 2",
+       [] {
+         HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Missing");
+         DWORD size = 0;
+         EXPECT_EQ(RegQueryValueEx(k, "nothing", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+         EXPECT_EQ(RegDeleteValue(k, "nothing"), ERROR_FILE_NOT_FOUND);
+         EXPECT_EQ(RegQueryValueEx(k, nullptr, nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+         HKEY none = nullptr;
+         EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Missing\\Deeper", 0, KEY_READ, &none),
+                   ERROR_FILE_NOT_FOUND);
+         EXPECT_EQ(none, nullptr);
+         EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\NoSuch"), ERROR_FILE_NOT_FOUND);
+         RegCloseKey(k);
+       }},
+      {"deleting a key with a subkey fails and changes nothing",
+       [] {
+         HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent\\Child");
+         HKEY p = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent");
+         ASSERT_EQ(RegSetValueEx(p, "kept", 0, REG_SZ, Bytes("yes"), 4), ERROR_SUCCESS);
+         ASSERT_EQ(RegSetValueEx(k, "inner", 0, REG_SZ, Bytes("yes"), 4), ERROR_SUCCESS);
+         EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent"), ERROR_ACCESS_DENIED);
+         EXPECT_EQ(Values(p), (Strings{"kept"}));
+         EXPECT_EQ(SubKeys(p), (Strings{"Child"}));
+         EXPECT_EQ(Values(k), (Strings{"inner"}));
+         EXPECT_EQ(RegDeleteKey(p, "child"), ERROR_SUCCESS);
+         // An open handle to the deleted key reports it, never another key's data.
+         DWORD size = 0;
+         EXPECT_EQ(RegQueryValueEx(k, "inner", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+         EXPECT_EQ(RegSetValueEx(k, "x", 0, REG_SZ, Bytes("x"), 2), ERROR_KEY_DELETED);
+         EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent"), ERROR_SUCCESS);
+         HKEY gone = nullptr;
+         EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
+         EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED);  // a root stays
+         RegCloseKey(k);
+         RegCloseKey(p);
+       }},
+      {"REG_MULTI_SZ round-trips with its terminating empty string",
+       [] {
+         HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Multi");
+         const char data[] = "one\0two words\0\0";  // 16 bytes with both terminators
+         ASSERT_EQ(RegSetValueEx(k, "List", 0, REG_MULTI_SZ, Bytes(data), 16), ERROR_SUCCESS);
+         char out[32];
+         DWORD size = sizeof out, type = 0;
+         ASSERT_EQ(RegQueryValueEx(k, "List", nullptr, &type, (BYTE*)out, &size), ERROR_SUCCESS);
+         EXPECT_EQ(type, DWORD(REG_MULTI_SZ));
+         EXPECT_EQ(size, 16u);
+         EXPECT_EQ(std::memcmp(out, data, 16), 0);
+         RegKey key(k);
+         Strings list;
+         EXPECT_EQ(key.QueryMultiString("list", list), ERROR_SUCCESS);
+         EXPECT_EQ(list, (Strings{"one", "two words"}));
+         EXPECT_EQ(key.SetMultiString("Empty", {}), ERROR_SUCCESS);
+         EXPECT_EQ(key.QueryMultiString("Empty", list), ERROR_SUCCESS);
+         EXPECT_TRUE(list.empty());
+       }},
+      {"a remote computer name reaches its own store, an unknown one gives 53",
+       [] {
+         std::filesystem::path other = NetworkRootPath("SERVER2");
+         std::filesystem::create_directories(other);
+         HKEY remote = nullptr;
+         ASSERT_EQ(RegConnectRegistry("\\\\server2", HKEY_LOCAL_MACHINE, &remote), ERROR_SUCCESS);
+         HKEY rk = Create(remote, "SOFTWARE\\Varnix");
+         ASSERT_EQ(RegSetValueEx(rk, "Where", 0, REG_SZ, Bytes("server2"), 8), ERROR_SUCCESS);
+         EXPECT_TRUE(std::filesystem::exists(other / "registry.db"));
+         HKEY local = nullptr;
+         EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnix", 0, KEY_READ, &local), ERROR_FILE_NOT_FOUND);
+         HKEY again = nullptr, ak = nullptr;
+         ASSERT_EQ(RegConnectRegistry("SERVER2", HKEY_LOCAL_MACHINE, &again), ERROR_SUCCESS);
+         ASSERT_EQ(RegOpenKeyEx(again, "software\\varnix", 0, KEY_READ, &ak), ERROR_SUCCESS);
+         RegKey k(ak);
+         std::string where;
+         EXPECT_EQ(k.QueryString("where", where), ERROR_SUCCESS);
+         EXPECT_EQ(where, "server2");
+         HKEY none = reinterpret_cast<HKEY>(1);
+         EXPECT_EQ(RegConnectRegistry("\\\\NOSUCH", HKEY_LOCAL_MACHINE, &none), ERROR_BAD_NETPATH);
+         EXPECT_EQ(none, nullptr);
+         HKEY self = nullptr;
+         EXPECT_EQ(RegConnectRegistry(nullptr, HKEY_USERS, &self), ERROR_SUCCESS);
+         EXPECT_EQ(RegConnectRegistry("SERVER2", HKEY_CLASSES_ROOT, &none), ERROR_INVALID_HANDLE);
+         RegCloseKey(self);
+         RegCloseKey(rk);
+         RegCloseKey(remote);
+         RegCloseKey(again);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRoot root;
+    c.run();
+  }
+}
+
+TEST(RegistryTest, StringSizesAndEnumerationBuffers) {
+  TestRoot root;
+  RegKey k;
+  ASSERT_EQ(k.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Buffers"), ERROR_SUCCESS);
+  ASSERT_EQ(k.SetString("Name", "abc"), ERROR_SUCCESS);
+  // A string stored without its NUL still reads back terminated.
+  ASSERT_EQ(RegSetValueEx(k.get(), "Bare", 0, REG_SZ, Bytes("xyz"), 3), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueEx(k.get(), "BareList", 0, REG_MULTI_SZ, Bytes("a\0b"), 3), ERROR_SUCCESS);
+  struct {
+    const char* value;
+    DWORD size;
+    const char* bytes;
+  } strings[] = {{"Name", 4, "abc"}, {"Bare", 4, "xyz"}, {"BareList", 5, "a\0b\0"}};
+  for (const auto& s : strings) {
+    char buf[16];
+    DWORD size = sizeof buf;
+    ASSERT_EQ(RegQueryValueEx(k.get(), s.value, nullptr, nullptr, (BYTE*)buf, &size), ERROR_SUCCESS) << s.value;
+    EXPECT_EQ(size, s.size) << s.value;
+    EXPECT_EQ(std::memcmp(buf, s.bytes, s.size), 0) << s.value;
+  }
+  char data[4];
+  DWORD size = sizeof data;
+  EXPECT_EQ(RegQueryValueEx(k.get(), "Name", nullptr, nullptr, (BYTE*)data, nullptr), ERROR_INVALID_PARAMETER);
+  size = 3;  // one short of the NUL
+  EXPECT_EQ(RegQueryValueEx(k.get(), "Name", nullptr, nullptr, (BYTE*)data, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 4u);
+
+  // RegEnumValue: a short name buffer gives 234 and keeps the count; a short data buffer
+  // gives 234 with the data size; both null only report.
+  char name[8];
+  DWORD count = 4;  // "Name" needs 5 with its NUL
+  size = 0;
+  EXPECT_EQ(RegEnumValue(k.get(), 0, name, &count, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  EXPECT_EQ(count, 4u);
+  count = sizeof name;
+  DWORD type = 0;
+  EXPECT_EQ(RegEnumValue(k.get(), 0, name, &count, nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "Name");
+  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(type, DWORD(REG_SZ));
+  EXPECT_EQ(size, 4u);
+  size = 2;
+  count = sizeof name;
+  EXPECT_EQ(RegEnumValue(k.get(), 0, name, &count, nullptr, nullptr, (BYTE*)data, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 4u);
+  count = sizeof name;
+  EXPECT_EQ(RegEnumValue(k.get(), 3, name, &count, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+
+  // RegEnumKeyEx likewise.
+  RegKey sub;
+  ASSERT_EQ(sub.Create(k.get(), "LongerName"), ERROR_SUCCESS);
+  count = 5;
+  EXPECT_EQ(RegEnumKeyEx(k.get(), 0, name, &count, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  EXPECT_EQ(count, 5u);
+  char big[32];
+  count = sizeof big;
+  FILETIME ft{};
+  EXPECT_EQ(RegEnumKeyEx(k.get(), 0, big, &count, nullptr, nullptr, nullptr, &ft), ERROR_SUCCESS);
+  EXPECT_STREQ(big, "LongerName");
+  EXPECT_EQ(count, 10u);
+  EXPECT_NE(ft.dwHighDateTime, 0u);
+  count = sizeof big;
+  EXPECT_EQ(RegEnumKeyEx(k.get(), 1, big, &count, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+}
+
+TEST(RegistryTest, SubKeysInNameOrderAndKeyInfo) {
+  TestRoot root;
+  FakeClock clock(0, 1700000000);
+  ScopedClock use(clock);
+  RegKey k;
+  ASSERT_EQ(k.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Sorted"), ERROR_SUCCESS);
+  for (const char* n : {"beta", "_under", "Alpha", "gamma", "ALPHA2", "a"}) {
+    RegKey sub;
+    ASSERT_EQ(sub.Create(k.get(), n), ERROR_SUCCESS);
+  }
+  // Upper-case order: '_' sorts after the letters, as in the Windows registry.
+  Strings names;
+  ASSERT_EQ(k.SubKeyNames(names), ERROR_SUCCESS);
+  EXPECT_EQ(names, (Strings{"a", "Alpha", "ALPHA2", "beta", "gamma", "_under"}));
+
+  ASSERT_EQ(k.SetString("LongestName", "0123456789"), ERROR_SUCCESS);
+  ASSERT_EQ(k.SetDword("n", 7), ERROR_SUCCESS);
+  DWORD subKeys = 0, maxSub = 0, values = 0, maxName = 0, maxData = 0;
+  FILETIME before{};
+  ASSERT_EQ(RegQueryInfoKey(k.get(), nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &values, &maxName,
+                            &maxData, nullptr, &before),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subKeys, 6u);
+  EXPECT_EQ(maxSub, 6u);  // "_under", "ALPHA2"
+  EXPECT_EQ(values, 2u);
+  EXPECT_EQ(maxName, 11u);
+  EXPECT_EQ(maxData, 11u);
+  uint64_t t0 = (uint64_t(before.dwHighDateTime) << 32) | before.dwLowDateTime;
+  EXPECT_EQ(t0, (1700000000ull * 10000000ull) + 116444736000000000ull);
+
+  clock.Advance(5000);
+  ASSERT_EQ(k.DeleteValue("n"), ERROR_SUCCESS);
+  FILETIME after{};
+  ASSERT_EQ(RegQueryInfoKey(k.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                            nullptr, &after),
+            ERROR_SUCCESS);
+  uint64_t t1 = (uint64_t(after.dwHighDateTime) << 32) | after.dwLowDateTime;
+  EXPECT_EQ(t1 - t0, 5ull * 10000000ull);
+  EXPECT_EQ(values, 1u);
+}
+
+TEST(RegistryTest, EnumerationFollowsChanges) {
+  TestRoot root;
+  RegKey k;
+  ASSERT_EQ(k.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Live"), ERROR_SUCCESS);
+  ASSERT_EQ(k.SetDword("a", 1), ERROR_SUCCESS);
+  ASSERT_EQ(k.SetDword("b", 2), ERROR_SUCCESS);
+  char name[8];
+  DWORD count = sizeof name;
+  ASSERT_EQ(RegEnumValue(k.get(), 1, name, &count, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "b");
+  ASSERT_EQ(k.SetDword("c", 3), ERROR_SUCCESS);
+  count = sizeof name;
+  ASSERT_EQ(RegEnumValue(k.get(), 2, name, &count, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "c");
+  // A rolled-back write must not linger in what the handle enumerates.
+  {
+    RegTransaction tx(k.get());
+    ASSERT_EQ(tx.status(), ERROR_SUCCESS);
+    ASSERT_EQ(k.SetDword("d", 4), ERROR_SUCCESS);
+    count = sizeof name;
+    ASSERT_EQ(RegEnumValue(k.get(), 3, name, &count, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  }
+  count = sizeof name;
+  EXPECT_EQ(RegEnumValue(k.get(), 3, name, &count, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+}
+
+TEST(RegistryTest, AccessRefusal) {
+  TestRoot root;
+  RegKey locked;
+  ASSERT_EQ(locked.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked\\Inner"), ERROR_SUCCESS);
+  ASSERT_EQ(locked.SetString("v", "old"), ERROR_SUCCESS);
+  ASSERT_EQ(RegDenyAccess(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", KEY_WRITE | DELETE), ERROR_SUCCESS);
+
+  HKEY h = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked\\Inner", 0, KEY_WRITE, &h), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked\\New", 0, nullptr, 0, KEY_READ, nullptr, &h,
+                           nullptr),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked\\Inner"), ERROR_ACCESS_DENIED);
+  // Reading stays allowed; a read handle cannot write.
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked\\Inner", 0, KEY_READ, &h), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueEx(h, "v", 0, REG_SZ, Bytes("new"), 4), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteValue(h, "v"), ERROR_ACCESS_DENIED);
+  RegCloseKey(h);
+  // MAXIMUM_ALLOWED opens with what is left.
+  ASSERT_EQ(RegOpenKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked\\Inner", &h), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueEx(h, "v", 0, REG_SZ, Bytes("new"), 4), ERROR_ACCESS_DENIED);
+  char buf[8];
+  DWORD size = sizeof buf;
+  EXPECT_EQ(RegQueryValueEx(h, "v", nullptr, nullptr, (BYTE*)buf, &size), ERROR_SUCCESS);
+  EXPECT_STREQ(buf, "old");
+  RegCloseKey(h);
+
+  // The rule is in the store: another process of the computer is refused too.
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    HKEY c = nullptr;
+    _exit(int(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", 0, KEY_SET_VALUE, &c)));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), int(ERROR_ACCESS_DENIED));
+
+  // A handle opened for writing before the rule keeps its rights, as on Windows.
+  ASSERT_EQ(RegDenyAccess(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", 0), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked\\Inner", 0, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+  ASSERT_EQ(RegDenyAccess(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", KEY_ALL_ACCESS), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueEx(h, "v", 0, REG_SZ, Bytes("new"), 4), ERROR_SUCCESS);
+  RegCloseKey(h);
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", 0, KEY_READ, &h), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDenyAccess(HKEY_LOCAL_MACHINE, "SOFTWARE\\Nowhere", KEY_WRITE), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(RegistryTest, HandlesAndPaths) {
+  TestRoot root;
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Handles\\", &k), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(k), ERROR_INVALID_HANDLE);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueEx(k, "x", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegQueryValueEx(nullptr, "x", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "\\SOFTWARE", 0, KEY_READ, &k), ERROR_BAD_PATHNAME);
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Handles", 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER);
+  // A null or empty subkey opens the key itself again.
+  HKEY again = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Handles", 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyEx(k, nullptr, 0, KEY_READ, &again), ERROR_SUCCESS);
+  EXPECT_NE(again, k);
+  RegCloseKey(again);
+  RegCloseKey(k);
+  EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+  EXPECT_EQ(RegOpenKeyEx(HKEY_PERFORMANCE_DATA, "x", 0, KEY_READ, &k), ERROR_NOT_SUPPORTED);
+
+  // HKEY_CLASSES_ROOT is HKLM\SOFTWARE\Classes; HKEY_CURRENT_USER is HKU\.DEFAULT.
+  RegKey cls;
+  ASSERT_EQ(cls.Create(HKEY_CLASSES_ROOT, "CLSID\\{1}"), ERROR_SUCCESS);
+  RegKey viaMachine;
+  EXPECT_EQ(viaMachine.Open(HKEY_LOCAL_MACHINE, "Software\\Classes\\clsid\\{1}"), ERROR_SUCCESS);
+  RegKey user;
+  ASSERT_EQ(user.Create(HKEY_CURRENT_USER, "Software\\Varnix"), ERROR_SUCCESS);
+  RegKey viaUsers;
+  EXPECT_EQ(viaUsers.Open(HKEY_USERS, ".DEFAULT\\Software\\Varnix"), ERROR_SUCCESS);
+}
+
+TEST(RegistryTest, TransactionCommitsOnceOrNotAtAll) {
+  TestRoot root;
+  RegKey k;
+  ASSERT_EQ(k.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Batch"), ERROR_SUCCESS);
+  auto storedRows = [&] {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2((root.path() / "registry.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM vals", -1, &st, nullptr);
+    int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+  };
+  {
+    RegTransaction tx(k.get());
+    ASSERT_EQ(tx.status(), ERROR_SUCCESS);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(k.SetDword("v" + std::to_string(i), DWORD(i)), ERROR_SUCCESS);
+    EXPECT_EQ(storedRows(), 0);  // nothing visible to others before the commit
+    {
+      RegTransaction inner(k.get());
+      EXPECT_EQ(k.SetDword("inner", 1), ERROR_SUCCESS);
+      EXPECT_EQ(inner.Commit(), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(tx.Commit(), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(storedRows(), 101);
+  {
+    RegTransaction tx(k.get());
+    ASSERT_EQ(k.SetDword("dropped", 1), ERROR_SUCCESS);
+  }  // no Commit: rolled back
+  DWORD v = 0;
+  EXPECT_EQ(k.QueryDword("dropped", v), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(k.QueryDword("v99", v), ERROR_SUCCESS);
+  EXPECT_EQ(v, 99u);
+  RegTransaction bad(reinterpret_cast<HKEY>(uintptr_t(0x1234)));
+  EXPECT_EQ(bad.status(), ERROR_INVALID_HANDLE);
+}
+
+TEST(RegistryTest, CorruptStoreIsReportedAndKept) {
+  TestRoot root;
+  {
+    std::FILE* f = std::fopen((root.path() / "registry.db").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::string junk(8192, 'x');
+    std::fwrite(junk.data(), 1, junk.size(), f);
+    std::fclose(f);
+  }
+  HKEY k = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &k), ERROR_REGISTRY_CORRUPT);
+  EXPECT_EQ(std::filesystem::file_size(root.path() / "registry.db"), 8192u);
+}
+
+}  // namespace
