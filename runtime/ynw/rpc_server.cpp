@@ -1,0 +1,459 @@
+// Server side: listen sockets, interface registry, the listener and call dispatch.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "runtime/ynw/fault.h"
+#include "runtime/ynw/internal/addr.h"
+#include "runtime/ynw/internal/io.h"
+#include "runtime/ynw/internal/packet.h"
+#include "runtime/ynw/ndr.h"
+#include "runtime/ynw/rpc.h"
+#include "runtime/ynw/socket.h"
+#include "runtime/ynw/uuid.h"
+
+namespace ynw::internal {
+
+namespace {
+
+constexpr size_t kMaxConnections = 256;
+constexpr uint32_t kReplyBuffer = 1024;  // what a stub is offered before it needs a packet
+
+struct ListenSocket {
+  int fd;
+  uint16_t family;
+  uint16_t port;
+};
+
+struct Registration {
+  rpc__if_spec_t spec;  // a copy: callers' records are constants, but need not stay
+  uuid__t type;
+  const rpc__server_stub_t* server_epv;
+  const void* manager_epv;
+};
+
+struct Connection {
+  int fd = -1;
+  uint16_t family = 0;
+  std::thread thread;
+  std::atomic<bool> done{false};
+};
+
+class Server {
+ public:
+  static Server& Get() {
+    static Server* s = new Server;  // lives to process end: listener threads may still run at exit
+    return *s;
+  }
+
+  std::mutex mu;  // registry and listen sockets
+  std::vector<ListenSocket> sockets;
+  std::vector<Registration> regs;
+  std::vector<std::pair<uuid__t, uuid__t>> objects;  // object, type
+
+  // Listening.
+  std::mutex listen_mu;
+  bool listening = false;
+  bool stopping = false;
+  int wake[2] = {-1, -1};
+  std::list<Connection> conns;
+
+  // Running calls.
+  std::mutex calls_mu;
+  std::condition_variable calls_cv;
+  uint32_t max_calls = 1;
+  uint32_t running = 0;
+
+  bool FindManager(const Header& h, Registration* out, uint32_t* status) {
+    std::lock_guard lock(mu);
+    uuid__t type = uuid__nil;
+    for (const auto& [obj, t] : objects) {
+      if (uuid__equal(&obj, &h.object)) type = t;
+    }
+    bool interfaceKnown = false;
+    for (const Registration& r : regs) {
+      if (!uuid__equal(&r.spec.id, &h.if_id)) continue;
+      interfaceKnown = true;
+      if (r.spec.vers != h.if_vers) {
+        *status = ynw_s_wrong_if_version;
+        return false;
+      }
+      if (uuid__equal(&r.type, &type)) {
+        *out = r;
+        return true;
+      }
+    }
+    *status = interfaceKnown ? ynw_s_unknown_type : ynw_s_unknown_if;
+    return false;
+  }
+};
+
+void ServeConnection(Connection* c);
+
+// A request body arrives in steps so that a peer's declared length never makes us
+// allocate more than it really sent.
+ReadResult ReadBody(int fd, uint32_t len, std::vector<uint8_t>* body) {
+  constexpr uint32_t kStep = 1u << 20;
+  body->clear();
+  while (body->size() < len) {
+    size_t at = body->size();
+    size_t n = std::min<size_t>(kStep, len - at);
+    body->resize(at + n);
+    ReadResult r = ReadFull(fd, body->data() + at, n);
+    if (r != ReadResult::kOk) return ReadResult::kError;
+  }
+  return ReadResult::kOk;
+}
+
+void ServeConnection(Connection* c) {
+  Server& s = Server::Get();
+  ynw_binding call;
+  call.server_call = true;
+  sockaddr_in peer{};
+  socklen_t pl = sizeof peer;
+  if (getpeername(c->fd, reinterpret_cast<sockaddr*>(&peer), &pl) == 0) {
+    Addr a{c->family, ntohs(peer.sin_port), peer.sin_addr.s_addr};
+    Pack(a, &call.addr, &call.addr_len);
+  }
+  std::vector<uint8_t> body;
+  Reply reply;
+  for (;;) {
+    uint8_t raw[kHeaderSize];
+    if (ReadFull(c->fd, raw, sizeof raw) != ReadResult::kOk) break;
+    Header h;
+    uint32_t st = DecodeHeader(raw, sizeof raw, &h);
+    if (st == ynw_s_ok && h.type != kRequest) st = ynw_s_protocol_error;
+    if (st != ynw_s_ok) {
+      // The stream cannot be trusted any more: say why and drop it.
+      StatusPacket(h, kReject, st, &reply);
+      iovec iov{const_cast<uint8_t*>(reply.data()), reply.size()};
+      WriteAll(c->fd, &iov, 1);
+      break;
+    }
+    if (ReadBody(c->fd, h.body_len, &body) != ReadResult::kOk) break;
+    {
+      std::unique_lock lock(s.calls_mu);
+      s.calls_cv.wait(lock, [&] { return s.running < s.max_calls; });
+      ++s.running;
+    }
+    uint32_t callStatus = DispatchRequest(h, body.data(), &call, &reply);
+    {
+      std::lock_guard lock(s.calls_mu);
+      --s.running;
+    }
+    s.calls_cv.notify_one();
+    (void)callStatus;
+    if (reply.empty()) break;
+    iovec iov{const_cast<uint8_t*>(reply.data()), reply.size()};
+    if (!WriteAll(c->fd, &iov, 1)) break;
+    reply.Clear();
+    if (body.capacity() > (1u << 22)) std::vector<uint8_t>().swap(body);
+  }
+  close(c->fd);
+  c->done = true;
+}
+
+void ReapConnections(bool all) {
+  Server& s = Server::Get();
+  for (auto it = s.conns.begin(); it != s.conns.end();) {
+    if (all || it->done) {
+      if (it->thread.joinable()) it->thread.join();
+      it = s.conns.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace
+
+uint32_t DispatchRequest(const Header& h, const uint8_t* body, handle_t call, Reply* reply) {
+  Server& s = Server::Get();
+  Registration reg;
+  uint32_t st = ynw_s_ok;
+  if (!s.FindManager(h, &reg, &st)) {
+    StatusPacket(h, kReject, st, reply);
+    return st;
+  }
+  if (h.opnum >= reg.spec.opcnt || !reg.server_epv[h.opnum]) {
+    StatusPacket(h, kReject, ynw_s_op_range, reply);
+    return ynw_s_op_range;
+  }
+  YNWR1_InitData();
+  // The reply is built behind room for its header; a stub that needs more brings a packet.
+  reply->Clear();
+  reply->buf.resize(kHeaderSize + kReplyBuffer);
+  rpc__call_t c{};
+  c.in = body;
+  c.in_len = h.body_len;
+  c.drep = h.drep;
+  c.out = reply->buf.data() + kHeaderSize;
+  c.out_max = kReplyBuffer;
+  c.out_drep = YNWR1_StaticData.local_drep;
+  rpc__server_stub_t stub = reg.server_epv[h.opnum];
+  st = ynw_protect([&] { stub(call, &c, reg.manager_epv); });
+  if (st != ynw_s_ok) {
+    if (c.out_pkt) rpc__free_pkt(c.out_pkt);
+    StatusPacket(h, kFault, st, reply);
+    return st;
+  }
+  Header rh = h;
+  rh.type = kResponse;
+  rh.drep = c.out_drep;
+  rh.status = 0;
+  rh.body_len = c.out_len;
+  if (c.out_pkt) {
+    if (c.out_len > rpc__max_body || c.out_len > rpc__pkt_size(c.out_pkt)) {
+      rpc__free_pkt(c.out_pkt);
+      StatusPacket(h, kFault, ynw_s_invalid_bound, reply);
+      return ynw_s_invalid_bound;
+    }
+    reply->TakePacket(c.out_pkt, c.out_len);
+    EncodeHeader(rh, const_cast<uint8_t*>(reply->data()));
+    return ynw_s_ok;
+  }
+  if (c.out_len > kReplyBuffer) {
+    StatusPacket(h, kFault, ynw_s_invalid_bound, reply);
+    return ynw_s_invalid_bound;
+  }
+  reply->buf.resize(kHeaderSize + c.out_len);
+  EncodeHeader(rh, reply->buf.data());
+  return ynw_s_ok;
+}
+
+uint32_t DispatchPacket(const uint8_t* data, size_t len, handle_t call, Reply* reply) {
+  reply->Clear();
+  Header h;
+  uint32_t st = DecodeHeader(data, len, &h);
+  if (st == ynw_s_ok && h.type != kRequest) st = ynw_s_protocol_error;
+  // The body must be exactly what the header declares.
+  if (st == ynw_s_ok && len - kHeaderSize != h.body_len) st = ynw_s_protocol_error;
+  if (st != ynw_s_ok) {
+    StatusPacket(h, kReject, st, reply);
+    return st;
+  }
+  return DispatchRequest(h, data + kHeaderSize, call, reply);
+}
+
+}  // namespace ynw::internal
+
+using namespace ynw::internal;
+
+namespace {
+
+void OpenListenSocket(uint16_t family, uint32_t port, socket__addr_t* addr, uint32_t* len, uint32_t* status) {
+  if (!addr || !len || *len < kAddrLen) {
+    *status = ynw_s_buffer_small;
+    return;
+  }
+  uint32_t ignored;
+  if (!KnownFamily(family) || !socket__valid_family(family, &ignored)) {
+    *status = ynw_s_bad_family;
+    return;
+  }
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *status = ynw_s_socket_failed;
+    return;
+  }
+  if (port != 0) {
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  }
+  Addr a{family, static_cast<uint16_t>(port), ListenNetAddr()};
+  sockaddr_in sin = ToSockaddr(a);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
+    *status = errno == EADDRINUSE || errno == EACCES ? ynw_s_addr_in_use : ynw_s_socket_failed;
+    close(fd);
+    return;
+  }
+  socklen_t sl = sizeof sin;
+  if (listen(fd, 128) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &sl) != 0) {
+    *status = ynw_s_socket_failed;
+    close(fd);
+    return;
+  }
+  a.port = ntohs(sin.sin_port);
+  {
+    Server& s = Server::Get();
+    std::lock_guard lock(s.mu);
+    s.sockets.push_back({fd, family, a.port});
+  }
+  Pack(a, addr, len);
+  *status = ynw_s_ok;
+}
+
+}  // namespace
+
+void rpc__use_family(uint16_t family, socket__addr_t* addr, uint32_t* len, uint32_t* status) {
+  OpenListenSocket(family, 0, addr, len, status);
+}
+
+void rpc__use_family_wk(uint16_t family, const rpc__if_spec_t* ifspec, socket__addr_t* addr, uint32_t* len,
+                        uint32_t* status) {
+  if (!ifspec || family >= socket__num_families || ifspec->port[family] == 0) {
+    *status = ynw_s_no_wk_port;
+    return;
+  }
+  OpenListenSocket(family, ifspec->port[family], addr, len, status);
+}
+
+void rpc__register_mgr(const uuid__t* type, const rpc__if_spec_t* ifspec, const rpc__server_stub_t* server_epv,
+                       const void* manager_epv, uint32_t* status) {
+  if (!ifspec || !server_epv) {
+    *status = ynw_s_bad_parameter;
+    return;
+  }
+  YNWR1_InitData();
+  Server& s = Server::Get();
+  std::lock_guard lock(s.mu);
+  uuid__t t = type ? *type : uuid__nil;
+  for (const Registration& r : s.regs) {
+    if (uuid__equal(&r.spec.id, &ifspec->id) && uuid__equal(&r.type, &t)) {
+      *status = ynw_s_already_registered;
+      return;
+    }
+  }
+  s.regs.push_back({*ifspec, t, server_epv, manager_epv});
+  *status = ynw_s_ok;
+}
+
+void rpc__register_object(const uuid__t* object, const uuid__t* type, uint32_t* status) {
+  if (!object || !type) {
+    *status = ynw_s_bad_parameter;
+    return;
+  }
+  Server& s = Server::Get();
+  std::lock_guard lock(s.mu);
+  for (auto& [o, t] : s.objects) {
+    if (uuid__equal(&o, object)) {
+      t = *type;
+      *status = ynw_s_ok;
+      return;
+    }
+  }
+  s.objects.emplace_back(*object, *type);
+  *status = ynw_s_ok;
+}
+
+void rpc__unregister(const rpc__if_spec_t* ifspec, uint32_t* status) {
+  Server& s = Server::Get();
+  std::lock_guard lock(s.mu);
+  size_t before = s.regs.size();
+  std::erase_if(s.regs, [&](const Registration& r) { return ifspec && uuid__equal(&r.spec.id, &ifspec->id); });
+  *status = s.regs.size() == before ? ynw_s_not_registered : ynw_s_ok;
+}
+
+void rpc__listen(uint32_t max_calls, uint32_t* status) {
+  Server& s = Server::Get();
+  std::vector<ListenSocket> socks;
+  {
+    std::lock_guard lock(s.mu);
+    socks = s.sockets;
+  }
+  {
+    std::lock_guard lock(s.listen_mu);
+    if (s.listening) {
+      *status = ynw_s_already_listening;
+      return;
+    }
+    if (socks.empty()) {
+      *status = ynw_s_no_listen_sockets;
+      return;
+    }
+    if (pipe2(s.wake, O_CLOEXEC) != 0) {
+      *status = ynw_s_socket_failed;
+      return;
+    }
+    s.listening = true;
+    s.stopping = false;
+  }
+  {
+    std::lock_guard lock(s.calls_mu);
+    s.max_calls = max_calls ? max_calls : 1;
+  }
+  std::vector<pollfd> fds;
+  fds.push_back({s.wake[0], POLLIN, 0});
+  for (const auto& l : socks) fds.push_back({l.fd, POLLIN, 0});
+  for (;;) {
+    for (auto& p : fds) p.revents = 0;
+    int r = poll(fds.data(), fds.size(), 1000);
+    if (r < 0 && errno != EINTR) break;
+    if (fds[0].revents) break;
+    std::lock_guard lock(s.listen_mu);
+    ReapConnections(false);
+    for (size_t i = 1; i < fds.size(); ++i) {
+      if (!(fds[i].revents & POLLIN)) continue;
+      int fd = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      if (s.conns.size() >= kMaxConnections) {
+        close(fd);
+        continue;
+      }
+      SetNoDelay(fd);
+      Connection& c = s.conns.emplace_back();
+      c.fd = fd;
+      c.family = socks[i - 1].family;
+      c.thread = std::thread(ServeConnection, &c);
+    }
+  }
+  {
+    std::lock_guard lock(s.listen_mu);
+    // Running calls end; idle connections are cut.
+    for (auto& c : s.conns) {
+      if (!c.done) shutdown(c.fd, SHUT_RDWR);
+    }
+    ReapConnections(true);
+    close(s.wake[0]);
+    close(s.wake[1]);
+    s.wake[0] = s.wake[1] = -1;
+    s.listening = false;
+  }
+  *status = ynw_s_ok;
+}
+
+void rpc__shutdown(uint32_t* status) {
+  Server& s = Server::Get();
+  std::lock_guard lock(s.listen_mu);
+  if (!s.listening) {
+    *status = ynw_s_not_registered;
+    return;
+  }
+  s.stopping = true;
+  char b = 1;
+  ssize_t w = write(s.wake[1], &b, 1);
+  (void)w;
+  *status = ynw_s_ok;
+}
+
+void rpc__inq_binding(handle_t h, socket__addr_t* addr, uint32_t* len, uint32_t* status) {
+  if (!h || h->magic != ynw_binding::kLive || !addr || !len) {
+    *status = ynw_s_bad_handle;
+    return;
+  }
+  if (h->addr_len == 0) {
+    *status = ynw_s_bad_addr;
+    return;
+  }
+  if (*len < h->addr_len) {
+    *status = ynw_s_buffer_small;
+    return;
+  }
+  memcpy(addr, &h->addr, h->addr_len);
+  *len = h->addr_len;
+  *status = ynw_s_ok;
+}
