@@ -30,6 +30,7 @@ constexpr size_t kMaxRecord = 256 * 1024;
 struct EventSource {
   fs::path file;
   fs::path root;
+  std::string name;
 };
 
 std::mutex g_mutex;
@@ -114,7 +115,9 @@ std::string Unhex(const std::string& s) {
 DWORD Append(const EventSource& src, const std::string& line) {
   std::error_code ec;
   fs::create_directories(src.file.parent_path(), ec);
-  int fd = ::open(src.file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // Until the file exists another spelling of the source may create it first.
+  fs::path file = fs::exists(src.file, ec) ? src.file : SourceFile(src.root, src.name);
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return ErrorFromErrno(errno);
   DWORD rc = ERROR_SUCCESS;
   auto max = RootSetting(src.root, "eventlog", "MaxSize");
@@ -154,7 +157,7 @@ void* RegisterEventSource(const char* server, const char* source) {
     SetLastError(rc);
     return nullptr;
   }
-  auto* s = new EventSource{SourceFile(root, source), root};
+  auto* s = new EventSource{SourceFile(root, source), root, source};
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_sources.insert(s);
