@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <optional>
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
@@ -14,11 +16,10 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/environment.h"
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "runtime/yrs/internal.h"
-
-extern char** environ;
 
 namespace {
 
@@ -62,9 +63,9 @@ void LoadFilesLocked() {
   if (g_filesLoaded) return;
   g_filesLoaded = true;
   g_fileValues.clear();
-  const char* list = std::getenv("YRS_ENVFILE");
+  std::optional<std::string> list = platform::GetEnvironmentValue("YRS_ENVFILE");
   if (!list) return;
-  std::string_view rest = list;
+  std::string_view rest = *list;
   while (!rest.empty()) {
     size_t semi = rest.find(';');
     std::string_view item = platform::TrimBlanks(rest.substr(0, semi));
@@ -74,15 +75,6 @@ void LoadFilesLocked() {
     ReadEnvFile(std::string(item), values);
     for (auto& [k, v] : values) g_fileValues.emplace(k, v);  // an earlier file wins
   }
-}
-
-const char* ProcessEnv(const char* name) {
-  if (const char* v = std::getenv(name)) return v;
-  size_t n = std::strlen(name);
-  for (char** e = environ; e && *e; ++e) {
-    if (strncasecmp(*e, name, n) == 0 && (*e)[n] == '=') return *e + n + 1;
-  }
-  return nullptr;
 }
 
 // ---- resolvers
@@ -185,7 +177,7 @@ int BSS1_DestroyLock(BSS1_Lock* lock) { return lock ? pthread_mutex_destroy(&loc
 const char* BSS1_GetEnv(const char* name, const char* defaultValue) {
   if (!name || !*name) return defaultValue;
   std::lock_guard<std::mutex> lock(g_envMutex);
-  if (const char* v = ProcessEnv(name)) return Intern(v);
+  if (std::optional<std::string> v = platform::GetEnvironmentValue(name)) return Intern(*v);
   LoadFilesLocked();
   auto it = g_fileValues.find(name);
   if (it != g_fileValues.end()) return Intern(it->second);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "runtime/yrs/bss1.h"
@@ -441,7 +442,7 @@ void ReloadSettings() {
 }
 
 void SetTraceLevel(std::string_view level) {
-  ::setenv("YRS_RAS1", std::string(level).c_str(), 1);
+  platform::SetEnvironmentValue("YRS_RAS1", level);
   ReloadSettings();
 }
 
