@@ -23,9 +23,13 @@ extern char** environ;
 
 namespace ynwtest {
 
+// Programs are in VX_BIN, else in the bin folder beside the tests' folder.
 inline std::string BinPath(const std::string& program) {
   const char* bin = getenv("VX_BIN");
-  return std::string(bin ? bin : ".") + "/" + program;
+  if (bin && *bin) return std::string(bin) + "/" + program;
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (self.parent_path().parent_path() / "bin" / program).string();
 }
 
 // A program started by a test; stopped (SIGTERM, then SIGKILL) by its pid.
