@@ -48,7 +48,7 @@ void PFM1__PushFrame(PFM1_Anchor* anchor, PFM1_Frame* frame, const char* file, i
 // together with every frame inside it.
 void PFM1__DropFrame(PFM1_Anchor* anchor, PFM1_Frame* frame, const char* file, int line);
 // Raises code to the innermost region (throws yrs::Fault). Outside any region the fault is
-// traced and, as no one handles it, ends the process.
+// traced first; thrown all the same, it ends the process unless a caller catches it.
 [[noreturn]] void PFM1__Raise(PFM1_Anchor* anchor, unsigned code);
 
 #ifdef __cplusplus

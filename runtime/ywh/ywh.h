@@ -7,7 +7,8 @@
 //
 // Timed waits take an absolute deadline on the clock of BSS1_GetTime (the installed clock of
 // platform/clock.h): the wait ends with 11 once that clock reaches the deadline, also when a
-// test moves a fake clock past it.
+// test moves a fake clock past it. Conditions keep the default clock attribute (a condition
+// made with another clock is not supported by the timed wait).
 #pragma once
 
 #include <pthread.h>
