@@ -1,0 +1,99 @@
+#include "platform/service_state.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <vector>
+#include <sstream>
+
+#include "platform/strings.h"
+
+namespace fs = std::filesystem;
+
+namespace platform::svc {
+
+fs::path ServiceFolder(const fs::path& root, std::string_view name) {
+  return root / "services" / ToUpper(name);
+}
+
+bool WriteFileAtomic(const fs::path& file, const std::string& text) {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  fs::path tmp = file;
+  tmp += ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << text;
+    out.flush();
+    if (!out) return false;
+  }
+  fs::rename(tmp, file, ec);
+  if (ec) fs::remove(tmp, ec);
+  return !ec;
+}
+
+namespace {
+
+bool ReadFields(const fs::path& file, std::vector<unsigned long long>& out, size_t count) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  out.clear();
+  unsigned long long v;
+  while (out.size() < count && in >> v) out.push_back(v);
+  return out.size() == count;
+}
+
+}  // namespace
+
+bool ReadStatus(const fs::path& folder, StatusRecord& rec) {
+  std::vector<unsigned long long> f;
+  if (!ReadFields(folder / "status", f, 8)) return false;
+  rec.status.dwServiceType = DWORD(f[0]);
+  rec.status.dwCurrentState = DWORD(f[1]);
+  rec.status.dwControlsAccepted = DWORD(f[2]);
+  rec.status.dwWin32ExitCode = DWORD(f[3]);
+  rec.status.dwServiceSpecificExitCode = DWORD(f[4]);
+  rec.status.dwCheckPoint = DWORD(f[5]);
+  rec.status.dwWaitHint = DWORD(f[6]);
+  rec.pid = uint32_t(f[7]);
+  return true;
+}
+
+bool WriteStatus(const fs::path& folder, const StatusRecord& rec) {
+  std::ostringstream out;
+  const SERVICE_STATUS& s = rec.status;
+  out << s.dwServiceType << ' ' << s.dwCurrentState << ' ' << s.dwControlsAccepted << ' ' << s.dwWin32ExitCode
+      << ' ' << s.dwServiceSpecificExitCode << ' ' << s.dwCheckPoint << ' ' << s.dwWaitHint << ' ' << rec.pid
+      << '\n';
+  return WriteFileAtomic(folder / "status", out.str());
+}
+
+bool ReadProcess(const fs::path& folder, ProcessRecord& rec) {
+  std::vector<unsigned long long> f;
+  if (!ReadFields(folder / "process", f, 2)) return false;
+  rec.pid = uint32_t(f[0]);
+  rec.startTime = f[1];
+  return true;
+}
+
+bool WriteProcess(const fs::path& folder, const ProcessRecord& rec) {
+  return WriteFileAtomic(folder / "process", std::to_string(rec.pid) + ' ' + std::to_string(rec.startTime) + '\n');
+}
+
+std::string ControlSocketName(const fs::path& root, std::string_view name) {
+  std::error_code ec;
+  fs::path canon = fs::weakly_canonical(root, ec);
+  std::string key = (ec ? root : canon).string() + '\n' + ToUpper(name);
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : key) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  return std::string(1, '\0') + "vxsvc-" + hex;
+}
+
+}  // namespace platform::svc
