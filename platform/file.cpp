@@ -232,7 +232,11 @@ DWORD File::Open(std::string_view path, DWORD access, DWORD disposition, unsigne
   if ((mode & O_CREAT) && !wr) mode = (mode & ~O_ACCMODE) | O_RDWR;
   if (flags & kAppend) mode |= O_APPEND;
   struct stat st;
-  if (existed && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (existed && ::stat(p.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    // The read-only attribute holds even for root, as on Windows.
+    if (wr && !(st.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);
+  }
   int fd = ::open(p.c_str(), mode | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno == EEXIST) return Fail(ERROR_FILE_EXISTS);

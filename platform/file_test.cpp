@@ -46,6 +46,8 @@ TEST(FileTest, OpensThroughCaseInsensitiveWindowsPath) {
 TEST(FileTest, OpenDispositionsAndErrors) {
   TestRoot root;
   Put(root.path() / "drives/c/d/have.txt", "x");
+  Put(root.path() / "drives/c/d/ro.txt", "x");
+  fs::permissions(root.path() / "drives/c/d/ro.txt", fs::perms::owner_read);
   struct Case {
     const char* path;
     DWORD disposition;
@@ -60,6 +62,7 @@ TEST(FileTest, OpenDispositionsAndErrors) {
       {"C:\\d\\missing.txt", OPEN_EXISTING, ERROR_FILE_NOT_FOUND, ERROR_FILE_NOT_FOUND},
       {"C:\\nodir\\x.txt", OPEN_ALWAYS, ERROR_PATH_NOT_FOUND, ERROR_PATH_NOT_FOUND},
       {"C:\\d", OPEN_EXISTING, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+      {"C:\\d\\ro.txt", OPEN_EXISTING, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
       {"\\\\NOSUCH\\C$\\x.txt", OPEN_EXISTING, ERROR_BAD_NETPATH, ERROR_BAD_NETPATH},
   };
   for (const auto& c : cases) {

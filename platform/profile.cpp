@@ -265,6 +265,16 @@ void Renumber(Ini& ini) {
   }
 }
 
+// Names and values that would change the file's structure (a line end starting a new key
+// or section, "=" inside a key) are refused rather than written.
+bool SafeForWrite(const char* section, const char* key, const char* value) {
+  auto has = [](const char* s, const char* chars) { return s && std::strpbrk(s, chars) != nullptr; };
+  if (has(section, "\r\n]") || has(key, "\r\n=") || has(value, "\r\n")) return false;
+  std::string_view k = key ? TrimBlanks(key) : std::string_view("x");
+  if (key && (k.empty() || k.front() == '[' || k.front() == ';')) return false;
+  return true;
+}
+
 }  // namespace
 
 DWORD GetPrivateProfileString(const char* section, const char* key, const char* def, char* buffer,
@@ -313,6 +323,10 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     SetLastError(ERROR_SUCCESS);  // a flush request: writes are never cached here
     return TRUE;
   }
+  if (!SafeForWrite(section, key, value)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   return Modify(file, [&](Ini& ini) {
     int sec = FindSection(ini, section);
     if (!key) {
@@ -347,6 +361,17 @@ BOOL WritePrivateProfileSection(const char* section, const char* entries, const 
     return FALSE;
   }
   std::vector<std::string> items = SplitList(entries);
+  for (const std::string& item : items) {
+    std::string key = item.substr(0, item.find('='));
+    if (!SafeForWrite(section, key.c_str(), item.c_str())) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+  }
+  if (!SafeForWrite(section, nullptr, nullptr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   return Modify(file, [&](Ini& ini) {
     int sec = FindSection(ini, section);
     if (sec < 0) {

@@ -125,6 +125,25 @@ TEST(ProfileTest, WritesKeepEveryOtherLine) {
   ASSERT_TRUE(WritePrivateProfileString("Client", nullptr, nullptr, file));  // delete a section
   EXPECT_EQ(ProfileSectionNames(file), (std::vector<std::string>{"Server", "New"}));
   EXPECT_EQ(ProfileString(file, "New", "A"), "1");
+
+  // Text that would add lines or keys of its own is refused and changes nothing.
+  std::string before = Slurp(p);
+  struct Bad {
+    const char *section, *key, *value;
+  } bad[] = {
+      {"Server", "Port", "1\r\n[Evil]\r\nx=1"},
+      {"Server", "a=b", "1"},
+      {"Server", "[Evil]", "1"},
+      {"Server", "", "1"},
+      {"Ev]il", "k", "1"},
+      {"Server\n", "k", "1"},
+  };
+  for (const auto& b : bad) {
+    EXPECT_FALSE(WritePrivateProfileString(b.section, b.key, b.value, file)) << b.key;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_FALSE(WritePrivateProfileSection("Server", "ok=1\0bad\nline=2\0", file));
+  EXPECT_EQ(Slurp(p), before);
 }
 
 TEST(ProfileTest, SectionReplaceAndFileRules) {
