@@ -87,7 +87,9 @@ std::shared_ptr<Store> StoreForRoot(const std::string& root, DWORD& error) {
     if (auto s = it->second.lock(); s && s->generation() == CurrentGeneration()) return s;
   }
   auto s = Store::Open(root, error);
-  if (s) g.stores[root] = s;
+  if (!s) return s;
+  std::erase_if(g.stores, [](const auto& entry) { return entry.second.expired(); });
+  g.stores[root] = s;
   return s;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -449,6 +450,43 @@ TEST(RegistryTest, TransactionCommitsOnceOrNotAtAll) {
   EXPECT_EQ(v, 99u);
   RegTransaction bad(reinterpret_cast<HKEY>(uintptr_t(0x1234)));
   EXPECT_EQ(bad.status(), ERROR_INVALID_HANDLE);
+}
+
+TEST(RegistryTest, ThreadsShareTheStore) {
+  TestRoot root;
+  constexpr int kThreads = 6, kValues = 300;
+  std::vector<std::thread> threads;
+  std::vector<DWORD> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      RegKey key;
+      DWORD& fail = failures[t];
+      if ((fail = key.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Threads\\T" + std::to_string(t)))) return;
+      for (int i = 0; i < kValues && !fail; ++i) {
+        // Odd threads batch their writes; the others write one by one and read back.
+        if (t % 2) {
+          RegTransaction tx(key.get());
+          for (int j = 0; j < 10 && !fail; ++j) fail = key.SetDword("v" + std::to_string(i * 10 + j), DWORD(j));
+          if (!fail) fail = tx.Commit();
+        } else {
+          DWORD got = 0;
+          if (!(fail = key.SetDword("v" + std::to_string(i), DWORD(i)))) fail = key.QueryDword("v" + std::to_string(i), got);
+          if (!fail && got != DWORD(i)) fail = ERROR_INVALID_DATA;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(failures[t], ERROR_SUCCESS) << t;
+    RegKey key;
+    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Threads\\T" + std::to_string(t)), ERROR_SUCCESS);
+    DWORD values = 0;
+    ASSERT_EQ(RegQueryInfoKey(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                              nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, DWORD(t % 2 ? kValues * 10 : kValues)) << t;
+  }
 }
 
 TEST(RegistryTest, CorruptStoreIsReportedAndKept) {
