@@ -1,0 +1,108 @@
+// YLG: locales, code pages and locale information for the product's programs.
+//
+//   TCInit(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);   // 0 or 10 = running
+//   int rc;
+//   TCLocale* loc = TCGetLocale("Spanish_Spain.MS1252@TraditionalSpanish", 0, &rc);
+//   char dp[4];
+//   TCGetLocaleTextInfo(loc, 59, dp, sizeof dp, 0);              // ","
+//   TCReleaseLocale(loc, 0);
+//   TCTerm();
+//
+// A null TCLocale* stands for the global locale (TCSetLocale). Failures are stored in the
+// handle's lastError and read with TCGetError. UCS-2 text is char16_t; "W" text is 32-bit
+// packed code-page characters (first byte highest), not Unicode.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct TCObject;
+
+using TCState = int32_t;
+// Hooks get the hook datum given to TCInit as first argument.
+using TCAllocFn = void* (*)(uintptr_t hookData, size_t size);
+using TCFreeFn = int (*)(uintptr_t hookData, void* block);
+
+// Indexes of TCLocale::sepChar / sepCharU (items 59, 60, 61, 66, 67).
+enum TCSepIndex { TC_DECIMAL_POINT, TC_THOUSANDS_SEP, TC_LIST_SEP, TC_MON_DECIMAL_POINT, TC_MON_THOUSANDS_SEP };
+// Indexes of TCLocale::text / textU (items 62, 64, 68, 71, 72, 79, 80, 81).
+enum TCTextIndex {
+  TC_GROUPING, TC_CURRENCY_SYMBOL, TC_MON_GROUPING, TC_POSITIVE_SIGN, TC_NEGATIVE_SIGN,
+  TC_TIME_FORMAT, TC_SHORT_DATE_FORMAT, TC_LONG_DATE_FORMAT
+};
+
+// Locale handle flags.
+constexpr uint16_t TCLF_SINGLE_BYTE = 0x40;
+constexpr uint16_t TCLF_NO_SORT = 0x80;
+constexpr uint16_t TCLF_SHIFT = 0x100;
+
+struct TCLocale {
+  TCObject* language;
+  TCObject* territory;
+  TCObject* codePage;
+  TCObject* sort;  // null: binary order
+  uint32_t modifiedMask;
+  uint16_t digits;
+  uint16_t currencyDigits;
+  uint16_t intlCurrencyDigits;
+  uint16_t flags;
+  uint8_t positiveSignPosition;
+  uint8_t negativeSignPosition;
+  char sepChar[5];    // decimal point, thousands, list, monetary decimal point, monetary thousands
+  char* text[8];      // owned, code page; TCTextIndex order
+  uint16_t textSetterMarks;
+  char16_t sepCharU[5];
+  char16_t* textU[8];  // owned, UCS-2
+  int32_t lastError;
+};
+
+extern "C" {
+
+// Start and stop, errors, shift state.
+int TCInit(const char* localeDir, TCAllocFn allocFn, TCFreeFn freeFn, TCAllocFn objAllocFn,
+           TCFreeFn objFreeFn, uintptr_t hookData, uint32_t options);
+int TCTerm();
+int TCGetError(TCLocale* locale);
+void TCInitState(TCLocale* locale, TCState* state);
+
+// Locale handles and names.
+TCLocale* TCGetLocale(const char* name, int flags, int* rc);
+TCLocale* TCGetLocaleU(const char16_t* name, int flags, int* rc);
+TCLocale* TCGetLocaleW(const uint32_t* name, int flags, int* rc);
+int TCReleaseLocale(TCLocale* locale, uint32_t reserved);
+int TCSetLocale(const char* name, int flags);
+int TCSetLocaleU(const char16_t* name, int flags);
+int TCSetLocaleW(const uint32_t* name, int flags);
+int TCConvertLocale(TCLocale* locale, uint32_t* lcid, int flags);
+using TCEnumFn = int (*)(void* userData, int objectType, const char* name);
+using TCEnumFnU = int (*)(void* userData, int objectType, const char16_t* name);
+using TCEnumFnW = int (*)(void* userData, int objectType, const uint32_t* name);
+int TCEnumLocales(TCEnumFn callback, void* userData);
+int TCEnumLocalesU(TCEnumFnU callback, void* userData);
+int TCEnumLocalesW(TCEnumFnW callback, void* userData);
+
+// Locale information, read side.
+int TCGetLocaleNumInfo(TCLocale* locale, int item, int flags);
+int TCGetLocaleTextInfo(TCLocale* locale, int item, char* buffer, int size, int flags);
+int TCGetLocaleTextInfoEx(TCLocale* locale, int item, char* buffer, TCState state, int size, int flags);
+int TCGetLocaleTextInfoU(TCLocale* locale, int item, char16_t* buffer, int size, int flags);
+int TCGetLocaleTextInfoW(TCLocale* locale, int item, uint32_t* buffer, int size, int flags);
+const void* TCLocaleGetTextItem(TCLocale* locale, int item, int current, int* textClass);
+const void* TCLocaleGetTextItemU(TCLocale* locale, int item, int current, int* textClass);
+
+// Locale information, the setters the modifiable values are changed through.
+int TCSetLocaleNumInfo(TCLocale* locale, int item, int value);
+int TCSetLocaleTextInfo(TCLocale* locale, int item, const char* text, int length, int flags);
+
+// Spans, lengths and termination.
+int TCStrlenU(TCLocale* locale, const char16_t* s);
+int TCWcslen(TCLocale* locale, const uint32_t* s);
+int TCStrspn(TCLocale* locale, const char* text, int textLength, const char* set, int setLength, int options);
+int TCStrspnEx(TCLocale* locale, const char* text, TCState textState, int textLength, const char* set,
+               TCState setState, int setLength, int options);
+int TCStrspnU(TCLocale* locale, const char16_t* text, int textLength, const char16_t* set, int setLength);
+int TCWcsspn(TCLocale* locale, const uint32_t* text, int textLength, const uint32_t* set, int setLength);
+int TCWcscspn(TCLocale* locale, const uint32_t* text, int textLength, const uint32_t* set, int setLength);
+int TCTerminateStringEx(TCLocale* locale, char* position, TCState state, int options);
+
+}  // extern "C"
