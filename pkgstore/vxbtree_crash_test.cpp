@@ -1,0 +1,142 @@
+// Interrupts a series of store changes at every write it makes and checks what a reopened
+// store holds.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pkgstore/test_dir.h"
+#include "pkgstore/vxbtree.h"
+#include "runtime/vxio/fault_fs.h"
+
+namespace {
+
+using pkgstore_test::TempDir;
+
+struct Op {
+  enum Kind { kAdd, kUpdate, kDelete } kind;
+  std::string key;
+  std::string value;
+};
+
+std::string Value(char c, size_t n) { return std::string(n, c); }
+
+// Starting records: ten keys in slots of several sizes.
+std::map<std::string, std::string> Seed() {
+  std::map<std::string, std::string> m;
+  for (int i = 0; i < 10; ++i) m["T\"" + std::to_string(i)] = Value(char('a' + i), size_t(5 + 30 * i));
+  return m;
+}
+
+std::vector<Op> Workload(bool withInPlace) {
+  std::vector<Op> ops = {
+      {Op::kAdd, "T\"new1", Value('n', 20)},
+      {Op::kUpdate, "T\"0", Value('M', 100)},   // moves (16 -> 112)
+      {Op::kDelete, "T\"3", ""},
+      {Op::kAdd, "T\"new2", Value('o', 40)},      // may take a freed slot
+      {Op::kUpdate, "T\"1", Value('P', 300)},    // moves
+      {Op::kUpdate, "T\"new3", Value('q', 9)},    // update of a new key adds it
+      {Op::kDelete, "T\"new1", ""},
+      {Op::kAdd, "T\"new4", Value('r', 12)},
+  };
+  if (withInPlace) {
+    ops.push_back({Op::kUpdate, "T\"9", Value('S', 200)});  // fits its 288-byte slot
+    ops.push_back({Op::kUpdate, "T\"5", Value('U', 10)});   // shorter, in place
+  }
+  return ops;
+}
+
+std::map<std::string, std::string> Contents(VXBTreeOnDisk& s) {
+  std::map<std::string, std::string> m;
+  for (VXBTreeOnDiskIterator it(&s); it();) {
+    int n = 0;
+    const char* v = it.value(n);
+    m[it.key()] = std::string(v, size_t(n));
+  }
+  return m;
+}
+
+bool Apply(VXBTreeOnDisk& s, const Op& op) {
+  switch (op.kind) {
+    case Op::kAdd: return s.addRec(op.key.c_str(), op.value.c_str(), int(op.value.size()));
+    case Op::kUpdate: return s.updateRec(op.key.c_str(), op.value.c_str(), int(op.value.size()));
+    case Op::kDelete: return s.deleteRec(op.key.c_str());
+  }
+  return false;
+}
+
+void ApplyToModel(std::map<std::string, std::string>& m, const Op& op) {
+  if (op.kind == Op::kDelete)
+    m.erase(op.key);
+  else
+    m[op.key] = op.value;
+}
+
+// Runs the workload with the write numbered `crashAt` interrupted; false once the workload
+// ran through without reaching it.
+bool RunInterrupted(long crashAt, bool torn, bool withInPlace) {
+  SCOPED_TRACE(testing::Message() << "crash at write " << crashAt << (torn ? " (torn)" : ""));
+  TempDir dir;
+  std::string base = dir / "store";
+  auto model = Seed();
+  {
+    VXBTreeOnDisk s(base.c_str(), 10, "\"");
+    for (const auto& [k, v] : model) EXPECT_EQ(s.addRec(k.c_str(), v.c_str(), int(v.size())), 1);
+  }
+
+  vxio::FaultFileSystem faults(vxio::Posix());
+  std::optional<Op> interrupted;
+  {
+    vxio::ScopedFileSystem use(faults);
+    VXBTreeOnDisk s(base.c_str(), 10, "\"");
+    faults.CrashAtWrite(crashAt, torn);
+    for (const Op& op : Workload(withInPlace)) {
+      bool ok = Apply(s, op);
+      if (faults.Crashed()) {
+        interrupted = op;
+        break;
+      }
+      EXPECT_TRUE(ok) << op.key;
+      ApplyToModel(model, op);
+    }
+  }  // the store goes with writes still failing, as a dead process would leave it
+  if (!faults.Crashed()) return false;
+
+  VXBTreeOnDisk s(base.c_str(), 10, "\"");
+  EXPECT_TRUE(s.isOpen());
+  auto got = Contents(s);
+  // The interrupted change is either there in full or not at all.
+  std::map<std::string, std::string> after = model;
+  ApplyToModel(after, *interrupted);
+  if (got != model && got != after) {
+    ADD_FAILURE() << "interrupted " << interrupted->key << ": store holds neither the state before nor after";
+    for (const auto& [k, v] : got)
+      if (!model.count(k) || model[k] != v) ADD_FAILURE() << "  " << k << " = " << v.substr(0, 20) << "...";
+  }
+  // No key may name freed space: new records take every free slot, and must not overwrite any.
+  for (int i = 0; i < 40; ++i) {
+    std::string k = "Z\"" + std::to_string(i), v = Value('z', size_t(4 + 8 * (i % 40)));
+    EXPECT_EQ(s.addRec(k.c_str(), v.c_str(), int(v.size())), 1);
+  }
+  auto final = Contents(s);
+  for (const auto& [k, v] : got) EXPECT_EQ(final[k], v) << k << " was overwritten: its slot was free";
+  return true;
+}
+
+TEST(StoreCrashTest, EveryInterruptedWriteLeavesTheStoreWhole) {
+  long crashAt = 1;
+  while (RunInterrupted(crashAt, false, true)) ++crashAt;
+  EXPECT_GT(crashAt, 20);  // the workload makes that many writes
+}
+
+TEST(StoreCrashTest, TornWritesOfNewSlotsAndIndexEntriesLeaveTheStoreWhole) {
+  // A torn in-place rewrite would mix two versions of one record; these changes never
+  // rewrite a record in place.
+  long crashAt = 1;
+  while (RunInterrupted(crashAt, true, false)) ++crashAt;
+  EXPECT_GT(crashAt, 20);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// File-space manager: hands out and takes back blocks of space in one file.
+//
+//   RWFileManager fm("C:\\portal\\store.dat");
+//   RWoffset at = fm.allocate(48);          // 0 when it fails
+//   fm.SeekTo(at) && fm.Write(buf, n);
+//   fm.deallocate(at);
+//
+// Layout: a 16-byte file header, then blocks one after another, each an 8-byte header
+// (payload size, used/free tag, both 32-bit little-endian) and its payload; an offset names
+// the payload. The free list is rebuilt by walking the blocks when the file is opened, so
+// there is no separate free-space table to keep in step. Every change is one header write
+// in an order that leaves the walk consistent when the process dies between any two writes,
+// and also when a header write is torn in half. Errors of the file raise RWFileErr.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+#include "runtime/vxio/file.h"
+
+using RWoffset = long;
+
+class RWFileErr : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class RWFileManager {
+ public:
+  // `mode` is kept for the callers' signature; the file is opened for update and created
+  // when missing.
+  explicit RWFileManager(const char* fileName, const char* mode = nullptr);
+  ~RWFileManager();
+  RWFileManager(const RWFileManager&) = delete;
+  RWFileManager& operator=(const RWFileManager&) = delete;
+
+  // Offset of a block of at least `size` bytes, or 0.
+  RWoffset allocate(size_t size);
+  // Frees a block that allocate() gave; false for any other offset.
+  bool deallocate(RWoffset offset);
+  // Payload size of an allocated block, 0 for an offset that names none.
+  size_t blockSize(RWoffset offset) const;
+
+  bool SeekTo(RWoffset offset);
+  bool Read(void* buf, size_t count);     // all `count` bytes, from the current position
+  long ReadSome(void* buf, size_t count);  // up to `count` bytes; -1 on error
+  bool Write(const void* buf, size_t count);
+  bool Flush();
+
+  const std::string& fileName() const { return m_name; }
+
+ private:
+  void load();
+  bool writeHeader(uint64_t block, uint32_t size, uint32_t tag);
+
+  std::string m_name;
+  std::unique_ptr<vxio::File> m_file;
+  uint64_t m_pos = 0;
+  uint64_t m_end = 0;                               // where the next new block goes
+  std::multimap<uint32_t, uint64_t> m_free;         // payload size -> block start
+  std::unordered_map<uint64_t, uint32_t> m_used;    // block start -> payload size
+};
