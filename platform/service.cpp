@@ -55,6 +55,7 @@ namespace {
 constexpr const char* kServicesKey = "SYSTEM\\CurrentControlSet\\Services";
 constexpr DWORD kControlTimeoutMs = 30000;
 constexpr DWORD kDependencyWaitMs = 30000;
+constexpr DWORD kConnectTimeoutMs = 30000;
 
 BOOL Fail(DWORD code) {
   SetLastError(code);
@@ -357,6 +358,36 @@ std::vector<std::string> ServiceEnvironment(const fs::path& root, const std::str
 DWORD StartByName(const fs::path& root, const std::string& machine, const std::string& name,
                   const std::vector<std::string>& args, std::set<std::string>& visiting);
 
+// As Windows, a start returns once the program has connected and its ServiceMain has run (it
+// reported a first status or returned): then the first query reads what the service said.
+// A program that ends first failed to start (1067); one that never gets there within the
+// time-out is ended (1053). The wait is the manager's own, in real time.
+DWORD WaitForServiceMain(const fs::path& folder, platform::ProcessHandle& child, StatusRecord rec) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
+  for (;;) {
+    std::ifstream in(folder / "started");
+    uint32_t pid = 0;
+    if (in >> pid && pid == child.Id()) return ERROR_SUCCESS;
+    DWORD failure = 0;
+    if (!child.IsRunning()) {
+      failure = ERROR_PROCESS_ABORTED;
+    } else if (std::chrono::steady_clock::now() > deadline) {
+      child.Terminate(ERROR_SERVICE_REQUEST_TIMEOUT);
+      child.Wait(5000);
+      failure = ERROR_SERVICE_REQUEST_TIMEOUT;
+    }
+    if (failure) {
+      rec.status.dwCurrentState = SERVICE_STOPPED;
+      rec.status.dwWaitHint = 0;
+      rec.status.dwWin32ExitCode = failure;
+      rec.pid = 0;
+      platform::svc::WriteStatus(folder, rec);
+      return failure;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 // Starts a dependency that is not running and waits (real time: this is the manager's own
 // wait, not a caller's) until it runs.
 DWORD EnsureDependencyRunning(const fs::path& root, const std::string& machine, const std::string& dep,
@@ -408,6 +439,7 @@ DWORD StartByName(const fs::path& root, const std::string& machine, const std::s
   for (const std::string& a : args) argText += a + '\0';
   platform::svc::WriteFileAtomic(folder / "args", argText);
   fs::remove(folder / "process", ec);
+  fs::remove(folder / "started", ec);
   StatusRecord rec;
   rec.status.dwServiceType = c.type & ~SERVICE_INTERACTIVE_PROCESS;
   rec.status.dwCurrentState = SERVICE_START_PENDING;
@@ -436,7 +468,7 @@ DWORD StartByName(const fs::path& root, const std::string& machine, const std::s
   ProcessRecord pr{child.Id(), platform::ProcessStartTime(child.Id())};
   if (pr.startTime == 0) pr.startTime = 1;  // ended already: never matches a live process
   platform::svc::WriteProcess(folder, pr);
-  return ERROR_SUCCESS;
+  return WaitForServiceMain(folder, child, rec);
 }
 
 // --- Controls -----------------------------------------------------------------------------

@@ -39,6 +39,7 @@ struct HostState {
   LPVOID context = nullptr;
   SERVICE_STATUS status{};
   std::atomic<bool> stopped{false};
+  std::atomic<bool> acknowledged{false};
   int wakeFd[2] = {-1, -1};
 };
 
@@ -46,6 +47,14 @@ HostState g_host;
 SERVICE_STATUS_HANDLE__ g_handle;
 
 SERVICE_STATUS_HANDLE HandleValue() { return &g_handle; }
+
+// Tells the manager that ServiceMain has run: after its first status report, or when it
+// returned without one. StartService returns then.
+void Acknowledge() {
+  if (g_host.acknowledged.exchange(true)) return;
+  platform::svc::WriteFileAtomic(platform::svc::ServiceFolder(g_host.root, g_host.name) / "started",
+                                 std::to_string(getpid()) + "\n");
+}
 
 std::vector<std::string> ReadArgs(const fs::path& folder, const std::string& name) {
   std::ifstream in(folder / "args", std::ios::binary);
@@ -160,6 +169,7 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* table) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     main(DWORD(args.size()), argv.data());
+    Acknowledge();
   });
 
   while (!g_host.stopped.load()) {
@@ -226,6 +236,7 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status) {
     SetLastError(ERROR_WRITE_FAULT);
     return FALSE;
   }
+  Acknowledge();
   if (status->dwCurrentState == SERVICE_STOPPED && !g_host.stopped.exchange(true)) {
     char c = 1;
     (void)!write(g_host.wakeFd[1], &c, 1);

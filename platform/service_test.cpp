@@ -333,11 +333,12 @@ TEST_F(ServiceTest, ErrorCodes) {
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_NOT_ACTIVE);
   CloseServiceHandle(h);
 
-  // A program that ends at once was started, and reads stopped.
+  // A program that ends before its ServiceMain runs did not start.
   h = OpenService(m_scm, "Quitter", SERVICE_ALL_ACCESS);
-  EXPECT_TRUE(StartService(h, 0, nullptr));
-  EXPECT_TRUE(WaitState(h, SERVICE_STOPPED, &st));
-  EXPECT_EQ(st.dwWin32ExitCode, ERROR_PROCESS_ABORTED);
+  EXPECT_FALSE(StartService(h, 0, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_PROCESS_ABORTED);
+  ASSERT_TRUE(QueryServiceStatus(h, &st));
+  EXPECT_EQ(st.dwCurrentState, SERVICE_STOPPED);
   CloseServiceHandle(h);
 
   // The database lock, then the retry.
@@ -345,7 +346,7 @@ TEST_F(ServiceTest, ErrorCodes) {
   ASSERT_NE(lock, nullptr);
   EXPECT_EQ(LockServiceDatabase(m_scm), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_DATABASE_LOCKED);
-  h = OpenService(m_scm, "Quitter", SERVICE_ALL_ACCESS);
+  h = Create("Retry");
   EXPECT_FALSE(StartService(h, 0, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_DATABASE_LOCKED);
   EXPECT_TRUE(UnlockServiceDatabase(lock));
