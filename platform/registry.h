@@ -8,7 +8,10 @@
 // HKEY_CURRENT_USER is HKEY_USERS\.DEFAULT. RegConnectRegistry reaches another computer's
 // store by name.
 //
-// Each call commits by itself; RegTransaction groups many writes into one commit.
+// Each call commits by itself, and a commit survives the process being killed at any moment;
+// RegFlushKey also makes it survive a crash of the machine. RegTransaction groups many writes
+// into one commit. HKEY_PERFORMANCE_DATA has no provider yet: calls on it give
+// ERROR_NOT_SUPPORTED.
 //
 //   HKEY key;
 //   DWORD disp;
@@ -104,6 +107,8 @@ LONG RegCreateKey(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult);
 LONG RegCloseKey(HKEY hKey);
 LONG RegQueryValueEx(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                      LPDWORD lpcbData);
+// String data (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) given without its terminating NUL (or a
+// multi-string without its final empty string) is stored with it, so readers never run off.
 LONG RegSetValueEx(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                    DWORD cbData);
 LONG RegDeleteValue(HKEY hKey, LPCSTR lpValueName);
@@ -161,7 +166,9 @@ DWORD RegDenyAccess(HKEY key, LPCSTR subKey, REGSAM denied);
 
 // Groups the writes of this thread to the store of `key` into one commit: nothing is visible
 // to others until Commit, and a transaction destroyed without Commit is rolled back. Other
-// threads of the process wait for the store until it ends; transactions nest.
+// threads of the process wait for the store until it ends; other processes' writes wait too.
+// Transactions nest; an inner Rollback undoes the outer one as well. Begin and end it on one
+// thread.
 class RegTransaction {
  public:
   explicit RegTransaction(HKEY key);
@@ -201,6 +208,7 @@ class RegKey {
   HKEY release();
   explicit operator bool() const { return m_key != nullptr; }
 
+  // The typed queries give ERROR_INVALID_DATA for a value of another type.
   // REG_SZ or REG_EXPAND_SZ (unexpanded), without the terminating NUL.
   DWORD QueryString(const std::string& name, std::string& out) const;
   DWORD QueryDword(const std::string& name, DWORD& out) const;
