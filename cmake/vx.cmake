@@ -20,13 +20,16 @@ function(vx_tests dir)
     set(exe ${prefix}_${name})
     add_executable(${exe} ${t} ${T_SOURCES})
     target_link_libraries(${exe} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-    set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+    # gtest_discover_tests loses all but the first variable of an ENVIRONMENT list, so the
+    # variables are set by running the test through env(1), for discovery and for each run.
+    set_target_properties(${exe} PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests
+      CROSSCOMPILING_EMULATOR "/usr/bin/env;TESTDATA=${dir}/testdata;VX_BIN=${PROJECT_BINARY_DIR}/bin;${T_ENV}")
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST
       TEST_PREFIX "${rel}/"
       WORKING_DIRECTORY ${dir}
-      PROPERTIES ENVIRONMENT "TESTDATA=${dir}/testdata;VX_BIN=${PROJECT_BINARY_DIR}/bin;${T_ENV}"
-                 TIMEOUT 300)
+      PROPERTIES TIMEOUT 300)
   endforeach()
 endfunction()
 
