@@ -734,6 +734,10 @@ LONG RegConnectRegistry(LPCSTR lpMachineName, HKEY hKey, PHKEY phkResult) {
     std::lock_guard<std::recursive_mutex> lock(store->mutex());
     if ((err = EffectiveDeny(*store, id, deny))) return LONG(err);
   }
+  // A computer whose root refuses all reading refuses the connection, as a Windows computer
+  // does to a caller it does not let into its registry.
+  if ((deny & (KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS)) == (KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS))
+    return ERROR_ACCESS_DENIED;
   *phkResult = NewHandle(store, id, kAllRights & ~deny);
   return ERROR_SUCCESS;
 }

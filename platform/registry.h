@@ -123,7 +123,8 @@ LONG RegQueryInfoKey(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpRes
                      LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
                      LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                      PFILETIME lpftLastWriteTime);
-// hKey is HKEY_LOCAL_MACHINE or HKEY_USERS; an unknown computer gives ERROR_BAD_NETPATH.
+// hKey is HKEY_LOCAL_MACHINE or HKEY_USERS; an unknown computer gives ERROR_BAD_NETPATH, one
+// whose root refuses KEY_READ (RegDenyAccess) gives ERROR_ACCESS_DENIED.
 LONG RegConnectRegistry(LPCSTR lpMachineName, HKEY hKey, PHKEY phkResult);
 LONG RegFlushKey(HKEY hKey);
 

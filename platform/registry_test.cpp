@@ -183,6 +183,10 @@ TEST(RegistryTest, Cases) {
          HKEY none = reinterpret_cast<HKEY>(1);
          EXPECT_EQ(RegConnectRegistry("\\\\NOSUCH", HKEY_LOCAL_MACHINE, &none), ERROR_BAD_NETPATH);
          EXPECT_EQ(none, nullptr);
+         // A computer that lets nobody read its registry refuses the connection.
+         ASSERT_EQ(RegDenyAccess(again, "", KEY_READ), ERROR_SUCCESS);
+         EXPECT_EQ(RegConnectRegistry("SERVER2", HKEY_LOCAL_MACHINE, &none), ERROR_ACCESS_DENIED);
+         EXPECT_EQ(none, nullptr);
          HKEY self = nullptr;
          EXPECT_EQ(RegConnectRegistry(nullptr, HKEY_USERS, &self), ERROR_SUCCESS);
          EXPECT_EQ(RegConnectRegistry("SERVER2", HKEY_CLASSES_ROOT, &none), ERROR_INVALID_HANDLE);
