@@ -28,7 +28,7 @@ const char* ObjectName(TCObject* obj, const char* none) { return obj ? obj->name
 // Name of a default object of the language (items 13 to 15).
 const char* DefaultName(TCLocale* loc, int type) {
   const uint8_t* lang = loc->language->part[0];
-  uint16_t id = TCGet16(lang + 2 * type);
+  uint16_t id = TCGet16(lang + 2 * (type - 1));  // words 0 to 2: territory, code page, sort
   if (type == TCT_SORT && id == 0) return kBinary;
   int err;
   TCObject* obj = TCGetObjFromID(tcGlobals->objManager, type, id, 1, &err);
