@@ -102,6 +102,16 @@ CPoint CursorPos();
 HWND FocusWindow();
 void SetFocusWindow(HWND h);  // without notifications (backends mirroring the toolkit)
 
+// Menu items, for backends that show menus.
+int MenuItemCount(HMENU m);
+CString MenuItemText(HMENU m, int i);
+UINT MenuItemId(HMENU m, int i);
+UINT MenuItemFlags(HMENU m, int i);
+HMENU MenuItemSub(HMENU m, int i);
+
+// Every top-level window.
+std::vector<HWND> TopLevelWindows();
+
 // Clipboard text kept by the framework.
 std::string& ClipboardText();
 

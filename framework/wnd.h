@@ -136,6 +136,7 @@ struct AFX_MSGMAP {
   const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
     using ThisClass = theClass;                                                     \
     using TheBaseClass = baseClass;                                                 \
+    static_assert(sizeof(ThisClass) > 0);                                           \
     static const AFX_MSGMAP_ENTRY entries[] = {
 #define END_MESSAGE_MAP()                                                 \
   {0, 0, 0, 0, nullptr}};                                                 \

@@ -1,0 +1,22 @@
+// The Qt 6 Widgets backend. Only the backend's own sources and its tests include this.
+#pragma once
+
+#include <memory>
+
+#include "framework/ui_backend.h"
+
+class QWidget;
+
+namespace vx::qt {
+
+// Makes the Qt backend (creating the QApplication when there is none).
+std::unique_ptr<vx::ui::Backend> MakeQtBackend(int& argc, char** argv);
+
+// Builds the widget of a dialog window built by CDialog::CreateFromTemplate, laid out and
+// synchronised with the window state, without running it; owned by the backend until the
+// window is destroyed.
+QWidget* BuildDialogWidget(HWND dlg);
+// The widget that shows a window, or null.
+QWidget* WidgetOf(HWND h);
+
+}  // namespace vx::qt
