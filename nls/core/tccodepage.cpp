@@ -282,9 +282,37 @@ int TCUcs2ToString(const TCObject* cp, const char16_t* units, TCState state, int
   uint8_t* o = out;
   if (!TCCpShift(cp)) {
     if (length < 0) {
-      for (; *units; ++units) o += ToMb(cp, *units, o);
+      length = 0;
+      while (units[length]) ++length;
+    }
+    const char16_t* end = units + length;
+    if (cp->id == TC_UTF8_ID) {
+      for (; units < end && *units; ++units) o += Utf8Encode(*units, o);
     } else {
-      for (const char16_t* end = units + length; units < end && *units; ++units) o += ToMb(cp, *units, o);
+      // The index kinds the tables use most, inline; the rest through the general path.
+      const uint8_t* index = cp->part[0] + INDEX;
+      const uint8_t* p3 = cp->part[2];
+      const uint8_t* p4 = cp->part[3];
+      const uint8_t subst = cp->part[0][SUBST];
+      for (; units < end && *units; ++units) {
+        char16_t c = *units;
+        const uint8_t* e = index + 8 * (c >> 8);
+        uint8_t lowByte = uint8_t(c);
+        if (lowByte < e[2] || lowByte > e[3]) {
+          *o++ = subst;
+          continue;
+        }
+        unsigned i = lowByte & e[1];
+        if (e[0] == 0) {
+          *o++ = p3[TCGet16(e + 4) + i];
+        } else if (e[0] == 4) {
+          uint8_t lo = p3[TCGet16(e + 4) + i], hi = p4[TCGet16(e + 6) + i];
+          if (hi) *o++ = hi;
+          *o++ = lo;
+        } else {
+          o += ToMb(cp, c, o);
+        }
+      }
     }
     *o = 0;
     return int(o - out);

@@ -91,6 +91,15 @@ TEST_F(LibraryTest, LocaleNamesAndIds) {
   TCReleaseLocale(tr, 0);
 }
 
+TEST_F(LibraryTest, UserLocaleComesFromTcLang) {
+  setenv("TC_LANG", "Japanese.IBM930", 1);
+  TCLocale* loc = TCGetLocale("English", 2, nullptr);  // the name is ignored
+  unsetenv("TC_LANG");
+  ASSERT_NE(nullptr, loc);
+  EXPECT_EQ("Japanese_Japan.IBM930@Binary", FullName(loc));
+  TCReleaseLocale(loc, 0);
+}
+
 TEST_F(LibraryTest, WindowsLocaleIds) {
   struct Row {
     const char* name;
