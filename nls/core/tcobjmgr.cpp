@@ -57,6 +57,9 @@ bool OffsetsSound(const TCObject* obj) {
   for (int i = 0; i < count; ++i) {
     uint32_t off = TCGet16(p + first + 2 * i);
     if (off > size || off < prev || (off & 1)) return false;
+    // Every text ends with its terminator inside its range.
+    bool text = obj->type == TCT_TERRITORY || i <= 44;
+    if (i > 0 && text && off > prev && TCGet16(p + off - 2) != 0) return false;
     prev = off;
   }
   return true;
@@ -332,7 +335,7 @@ TCObject* TCFetchObject(TCObjManager* mgr, TCObject* obj, int* error) {
     for (int i = 3; i >= 0; --i) obj->partSize[i] = sizes[i];
     for (int i = 3; i >= 1; --i) obj->part[i] = parts[i];
     obj->flags = flags;
-    obj->part[0] = parts[0];  // last: readers test part 1 without the lock
+    __atomic_store_n(&obj->part[0], parts[0], __ATOMIC_RELEASE);  // last: readers test it without the lock
     TCSysLockRelease(&tcGlobals->lock);
     return obj;
   }
@@ -373,7 +376,7 @@ TCObject* TCGetObjFromID(TCObjManager* mgr, int type, uint16_t id, int noLoad, i
     *error = TCE_NOTFOUND;
     return nullptr;
   }
-  if (noLoad == 1 || obj->part[0]) return obj;
+  if (noLoad == 1 || __atomic_load_n(&obj->part[0], __ATOMIC_ACQUIRE)) return obj;
   return TCFetchObject(mgr, obj, error);
 }
 
@@ -392,7 +395,7 @@ TCObject* TCGetObjFromName(TCObjManager* mgr, int type, const char* name, int le
     int n = int(std::strlen(obj->name));
     int cmp = n == length ? length : (n == length - 1 && name[length - 1] == 0) ? n : -1;
     if (cmp < 0 || !SameNoCase(obj->name, name, size_t(cmp))) continue;
-    if (noLoad == 1 || obj->part[0]) return obj;
+    if (noLoad == 1 || __atomic_load_n(&obj->part[0], __ATOMIC_ACQUIRE)) return obj;
     return TCFetchObject(mgr, obj, error);
   }
   *error = TCE_NOTFOUND;

@@ -178,6 +178,24 @@ TEST_F(ObjectStoreTest, CorruptTablesInACodePageAreRefused) {
   EXPECT_TRUE(cp->flags & TCOF_BUILTIN);
 }
 
+TEST_F(ObjectStoreTest, TerritoryTextWithoutItsTerminatorIsRefused) {
+  std::string data;
+  {
+    std::ifstream f(dir / "te_00840.nls", std::ios::binary);
+    data.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  const auto* h = reinterpret_cast<const uint8_t*>(data.data());
+  uint32_t part1 = TCGet32(h + 12), size1 = TCGet16(h + 10);
+  data[part1 + size1 - 2] = 'x';  // the long date format's terminator
+  WriteFile(dir / "te_00840.nls", data);
+  ASSERT_EQ(0, TCInit(dir.c_str(), nullptr, nullptr, nullptr, nullptr, 0, 0));
+  int err;
+  TCObject* te = TCGetObjFromID(Mgr(), TCT_TERRITORY, 840, 0, &err);
+  EXPECT_EQ(TCE_BADMAGIC, err);
+  ASSERT_NE(nullptr, te);
+  EXPECT_TRUE(te->flags & TCOF_BUILTIN);  // the United States data of the library stands in
+}
+
 TEST_F(ObjectStoreTest, TwoThreadsAskingForOneObjectLoadItOnce) {
   for (int round = 0; round < 20; ++round) {
     CountingHooks::Reset();
