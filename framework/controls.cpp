@@ -586,3 +586,15 @@ CString CToolTipCtrl::GetToolText(UINT_PTR id) const {
   m_tips.Lookup(k, v);
   return v;
 }
+
+COLORREF GetSysColor(int index) {
+  switch (index) {
+    case COLOR_SCROLLBAR: return RGB(200, 200, 200);
+    case COLOR_BACKGROUND: return RGB(0, 0, 0);
+    case COLOR_WINDOW: return RGB(255, 255, 255);
+    case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
+    case COLOR_BTNFACE: return RGB(240, 240, 240);
+    case COLOR_GRAYTEXT: return RGB(109, 109, 109);
+    default: return 0;
+  }
+}

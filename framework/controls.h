@@ -20,6 +20,12 @@ class CImageList : public CObject {
 };
 constexpr int LVSIL_NORMAL = 0, LVSIL_SMALL = 1, LVSIL_STATE = 2;
 
+// System colours with the Windows defaults.
+constexpr int COLOR_SCROLLBAR = 0, COLOR_BACKGROUND = 1, COLOR_WINDOW = 5, COLOR_WINDOWTEXT = 8,
+              COLOR_BTNFACE = 15, COLOR_GRAYTEXT = 17;
+inline COLORREF RGB(int r, int g, int b) { return COLORREF(r | (g << 8) | (b << 16)); }
+COLORREF GetSysColor(int index);
+
 class CStatic : public CWnd {
  public:
   HICON SetIcon(HICON i) { return i; }
