@@ -732,6 +732,9 @@ U16 DatePattern(const U16& p) {
       case 'a': put("%p"); break;
       case 'G': break;
       case '%': put("%%"); break;
+      case 0x202F:  // the narrow no-break space of newer patterns: a blank in the library's formats
+        out.append(n, u' ');
+        break;
       default:
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) break;  // fields the format has none for
         out.append(n, c);
