@@ -120,7 +120,7 @@ int64_t TCFileSize(TCFile* file);
 struct TCObject {
   uint16_t id;
   uint8_t type;
-  uint8_t flags;  // 0x1 built-in data, 0x2..0x10 part 1..4 is an allocated block
+  uint8_t flags;  // 0x1 built-in data, 0x2..0x10 object part 1..4 is an allocated block
   char name[34];
   TCFile* file;
   const uint8_t* part[4];
@@ -176,14 +176,14 @@ constexpr uint32_t TC_BUILTIN_TERRITORY_SIZE = 192;
 constexpr uint32_t TC_BUILTIN_FROMU_SIZE = 259;
 
 // ---- code pages ------------------------------------------------------------------------------
-// Part 1 header (current layout).
+// The first object part of a code page: its header (current layout).
 namespace tccp {
 constexpr int SUBST = 0, LF = 1, CR = 2, LS = 3, PS = 4, MAXW = 5, PAIRS = 6, SO = 8, SI = 9;
 constexpr int LENGTH = 10, UPPER = 266, LOWER = 522, TOUCS = 778, CLASS = 1292, INDEX = 2316;
 constexpr int FLAGS = 4364, OFF_WIDTH = 4366, OFF_PAIRS = 4368, OFF_CTREE = 4370, OFF_CREC = 4372;
 constexpr int OFF_LEAVES = 4374, HEADER = 4376;
 constexpr uint16_t F_ASCII = 0x1, F_SHIFT = 0x2;
-// First-generation part 1.
+// The same header in the first-generation layout.
 constexpr int G1_LENGTH = 8, G1_UPPER = 264, G1_LOWER = 520, G1_TOUCS = 776, G1_CLASS = 1288;
 constexpr int G1_INDEX = 2312, G1_FLAGS = 4360, G1_OFFS = 4362, G1_HEADER = 4372;
 }  // namespace tccp
