@@ -13,6 +13,7 @@
 #include "platform/strings.h"
 #include "runtime/yrs/bss1.h"
 #include "runtime/yrs/ras1.h"
+#include "warehouse/foundation/ywpxbase.h"
 
 RAS1_UNIT("ywpattr");
 
@@ -173,8 +174,8 @@ void InitOnce(void*) {
     dir = ".\\ATTRLIB\\";
   }
   RAS1_LINE(RAS1_DETAIL, "Using %s as ATTRLIB\n", dir.c_str());
-  std::vector<platform::FileInfo> files = platform::ListFiles(dir + "*.atr");
-  std::vector<platform::FileInfo> wider = platform::ListFiles(dir + "*atr*");
+  std::vector<platform::FileInfo> files = platform::ListFiles(VXNativePath(dir) + "/*.atr");
+  std::vector<platform::FileInfo> wider = platform::ListFiles(VXNativePath(dir) + "/*atr*");
   if (!wider.empty()) files = wider;
   files.erase(std::remove_if(files.begin(), files.end(), [](const platform::FileInfo& f) {
                 return f.name.empty() || f.name[0] == '.' || (f.attributes & 0x10);
@@ -187,7 +188,7 @@ void InitOnce(void*) {
   for (const auto& f : files) {
     std::string path = dir + f.name;
     RAS1_LINE(RAS1_DETAIL, "Loading %s", path.c_str());
-    FILE* fp = fopen(platform::ResolvePath(path).c_str(), "r");
+    FILE* fp = fopen(VXNativePath(path).c_str(), "r");
     if (!fp) {
       RAS1_ALWAYS("Error opening attribute file %s\n", path.c_str());
       failed = true;

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "platform/path.h"
 #include "runtime/yrs/bss1.h"
 #include "runtime/yrs/ras1.h"
 #include "warehouse/foundation/ywpevtlg.h"
@@ -142,4 +143,12 @@ bool VXIsTimestamp(const char* text) {
   for (int i = 0; i < 16; ++i)
     if (text[i] < '0' || text[i] > '9') return false;
   return true;
+}
+
+std::string VXNativePath(const std::string& path) {
+  std::string p = path;
+  if (!p.empty() && p[0] == '/')
+    for (char& c : p)
+      if (c == '\\') c = '/';
+  return platform::ResolvePath(p).string();
 }

@@ -47,5 +47,11 @@ class VXExporterBase {
   char* m_message = nullptr;
 };
 
+#include <string>
+
+// A Windows or native path as an existing or new file's native path. A native folder joined
+// with a backslash (VXAGF_HIST_DIR=/var/hist, then \\NAME) keeps working.
+std::string VXNativePath(const std::string& path);
+
 // True when the 16 characters are all decimal digits.
 bool VXIsTimestamp(const char* text);

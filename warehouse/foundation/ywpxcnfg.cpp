@@ -44,7 +44,7 @@ VXExporterConfiguration::~VXExporterConfiguration() {}
 int VXExporterConfiguration::loadConfiguration() {
   RAS1_ENTRY("VXExporterConfiguration::loadConfiguration");
   std::string data;
-  if (platform::ReadFileBytes(m_path, data) != 0) return 0;  // no file: nothing exported yet
+  if (platform::ReadFileBytes(VXNativePath(m_path), data) != 0) return 0;  // no file: nothing exported yet
   if (data.size() < VXCFG_HEADER_SIZE) {
     RAS1_ALWAYS("Export progress file %s has a short header", m_path.c_str());
     return VXX_ConfigIOError;
@@ -165,7 +165,7 @@ int VXExporterConfiguration::saveConfiguration(bool lockHeld) {
     out.append(reinterpret_cast<const char*>(r.bytes), VXCFG_RECORD_SIZE);
   }
   // Written aside and renamed over the old file: a failed save keeps the previous progress.
-  DWORD rc = platform::RewriteFileBytes(m_path, out);
+  DWORD rc = platform::RewriteFileBytes(VXNativePath(m_path), out);
   if (!lockHeld) VXMutexUnlock(&m_lock);
   if (rc) {
     RAS1_ALWAYS("Unable to write Configuration File %s, error %u", m_path.c_str(), static_cast<unsigned>(rc));

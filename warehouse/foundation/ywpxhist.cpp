@@ -31,7 +31,7 @@ int initVXHistorySource() {
 
 void VXHistorySource::setCopyFaultHook(std::function<bool(int)> hook) { s_copyFault = std::move(hook); }
 
-static std::string Native(const std::string& path) { return platform::ResolvePath(path).string(); }
+static std::string Native(const std::string& path) { return VXNativePath(path); }
 
 VXHistorySource::VXHistorySource(VXExporterParameters* p) : VXDataSource(p) {}
 
@@ -154,6 +154,10 @@ int VXHistorySource::describeColumns() {
       } else {
         snprintf(tablePart, sizeof tablePart, "%.*s", static_cast<int>(dot - name), name);
         snprintf(column, sizeof column, "%s", dot + 1);
+        if (!tableName && tablePart[0]) {
+          tableName = VXStrdup(tablePart, this, "ywpxhist", __LINE__);
+          tableNameLen = static_cast<int16_t>(strlen(tablePart));
+        }
         if (!objectName && tablePart[0]) {
           char object[65];
           int16_t len = 0;
@@ -399,8 +403,8 @@ int VXHistorySource::renameHistoryFile() {
   RAS1_ENTRY("VXHistorySource::renameHistoryFile");
   if (m_renamePath.empty()) return 0;
   std::error_code ec;
-  std::filesystem::path from = platform::ResolvePath(m_historyPath);
-  std::filesystem::path to = platform::ResolvePath(m_renamePath);
+  std::filesystem::path from = std::filesystem::path(VXNativePath(m_historyPath));
+  std::filesystem::path to = std::filesystem::path(VXNativePath(m_renamePath));
   if (std::filesystem::remove(to, ec)) {
     RAS1_ALWAYS("Found an earlier version of %s", m_renamePath.c_str());
     RAS1_ALWAYS("%s will be replaced with new %s", m_renamePath.c_str(), m_renamePath.c_str());
@@ -425,8 +429,8 @@ int VXHistorySource::copyHistoryFile() {
   if (m_renamePath.empty()) return 0;
   char cutoff[17] = {};
   genTimestamp(-1, 0, 0, 0, cutoff);
-  std::filesystem::path oldPath = platform::ResolvePath(m_renamePath);
-  std::filesystem::path newPath = platform::ResolvePath(m_historyPath);
+  std::filesystem::path oldPath = std::filesystem::path(VXNativePath(m_renamePath));
+  std::filesystem::path newPath = std::filesystem::path(VXNativePath(m_historyPath));
   char message[700];
   FILE* in = fopen(oldPath.c_str(), "rb");
   if (!in) {
