@@ -232,7 +232,10 @@ TEST_F(PacketReader, UnregisterAndConcurrentCalls) {
   EXPECT_EQ(st, ynw_s_already_registered);
   EXPECT_EQ(ynw_protect([&] { ynwtest::Sum(b, {1}); }), 0u);
   rpc__free_handle(b, &st);
-  rpc__free_handle(b, &st);
+  EXPECT_EQ(st, 0u);
+  rpc__free_handle(nullptr, &st);
+  EXPECT_EQ(st, ynw_s_bad_handle);
+  rpc__free_handle(&call, &st);  // a server's call handle is not the caller's to free
   EXPECT_EQ(st, ynw_s_bad_handle);
 
   std::atomic<int> good{0};

@@ -430,7 +430,7 @@ void rpc__shutdown(uint32_t* status) {
   Server& s = Server::Get();
   std::lock_guard lock(s.listen_mu);
   if (!s.listening) {
-    *status = ynw_s_not_registered;
+    *status = ynw_s_not_listening;
     return;
   }
   s.stopping = true;

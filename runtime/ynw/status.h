@@ -22,7 +22,6 @@ constexpr uint32_t ynw_s_timeout = 0x1C010005;           // no reply in time
 constexpr uint32_t ynw_s_wrong_if_version = 0x1C010006;
 constexpr uint32_t ynw_s_unknown_type = 0x1C010007;      // object's type has no manager
 constexpr uint32_t ynw_s_too_big = 0x1C010008;           // packet above the runtime's size limit
-constexpr uint32_t ynw_s_server_busy = 0x1C010009;       // connection refused: too many connections
 constexpr uint32_t ynw_s_string_too_long = 0x1C010015;   // refused by the sender
 
 // Local errors.
@@ -42,6 +41,7 @@ constexpr uint32_t ynw_s_bad_handle = 0x1C02000D;
 constexpr uint32_t ynw_s_no_memory = 0x1C02000E;
 constexpr uint32_t ynw_s_bad_uuid = 0x1C02000F;
 constexpr uint32_t ynw_s_bad_parameter = 0x1C020010;
+constexpr uint32_t ynw_s_not_listening = 0x1C020011;
 
 // Location broker.
 constexpr uint32_t ynw_s_lb_not_registered = 0x1C030001; // no such entry

@@ -67,7 +67,7 @@ void EchoStub(handle_t, rpc__call_t* call, const void*) {
   NdrReader r(call->in, call->in_len, call->drep);
   EchoOut o{};
   o.i16 = static_cast<int16_t>(static_cast<int16_t>(r.GetU16()) + 1);
-  o.i32 = static_cast<int32_t>(r.GetU32()) * 2;
+  o.i32 = static_cast<int32_t>(r.GetU32() * 2u);  // wraps like the client's int32 would
   o.f32 = r.GetF32() * 2;
   o.f64 = r.GetF64() + 0.5;
   o.text = r.GetString(kStringMax);
@@ -88,10 +88,10 @@ void SumStub(handle_t, rpc__call_t* call, const void*) {
   uint16_t max = r.GetU16();
   uint16_t count = r.GetU16();
   if (count > max || max > kSumMax) ynw_raise(ynw_s_invalid_bound);
-  int32_t sum = 0;
-  for (uint16_t i = 0; i < count; ++i) sum += static_cast<int32_t>(r.GetU32());
+  uint32_t sum = 0;
+  for (uint16_t i = 0; i < count; ++i) sum += r.GetU32();
   NdrWriter w(call->out, call->out_max);
-  w.PutU32(static_cast<uint32_t>(sum));
+  w.PutU32(sum);
   call->out_len = w.Size();
 }
 
