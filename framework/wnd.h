@@ -245,6 +245,8 @@ class CWnd : public CCmdTarget {
   CWnd* GetWindow(UINT cmd) const;  // GW_CHILD, GW_HWNDNEXT
   CWnd* GetNextDlgTabItem(CWnd* from, BOOL previous = FALSE) const;
 
+  // Programmatic text changes send no EN_CHANGE (only the user's typing does), so a
+  // handler that pushes values back cannot start a chain of pulls halfway through a push.
   void SetWindowText(const char* text);
   void GetWindowText(CString& out) const;
   int GetWindowText(char* buf, int max) const;

@@ -46,6 +46,7 @@ QString Label(const CString& s) { return Q(s); }
 
 class QtBackend;
 QtBackend* g_backend = nullptr;
+std::function<void(QWidget*, CDialog&)> g_modalHook;
 
 class QtBackend : public vx::ui::Backend {
  public:
@@ -436,7 +437,13 @@ class QtBackend : public vx::ui::Backend {
   void RunModal(CDialog& dlg) override {
     HWND h = dlg.m_hWnd;
     QDialog* d = BuildDialog(h);
-    if (Offscreen()) {
+    if (g_modalHook) {
+      QTimer::singleShot(0, d, [d, h, &dlg] {
+        g_modalHook(d, dlg);
+        if (::IsWindow(h) && !h->endModal) dlg.EndDialog(IDCANCEL);
+      });
+      d->exec();
+    } else if (Offscreen()) {
       // Nobody can answer a window nobody sees.
       std::fprintf(stderr, "dialog %u shown with no display: cancelled\n", dlg.GetTemplateId());
       dlg.EndDialog(IDCANCEL);
@@ -666,6 +673,8 @@ std::unique_ptr<vx::ui::Backend> MakeQtBackend(int& argc, char** argv) {
   });
   return b;
 }
+
+void SetModalHook(std::function<void(QWidget*, CDialog&)> hook) { g_modalHook = std::move(hook); }
 
 QWidget* BuildDialogWidget(HWND dlg) { return g_backend ? g_backend->BuildDialog(dlg) : nullptr; }
 

@@ -1,6 +1,7 @@
 // The Qt 6 Widgets backend. Only the backend's own sources and its tests include this.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "framework/ui_backend.h"
@@ -16,6 +17,10 @@ std::unique_ptr<vx::ui::Backend> MakeQtBackend(int& argc, char** argv);
 // synchronised with the window state, without running it; owned by the backend until the
 // window is destroyed.
 QWidget* BuildDialogWidget(HWND dlg);
+// Tests drive real widgets through this: when set, a modal run shows its dialog (also
+// offscreen) and calls the hook from inside the dialog's event loop.
+void SetModalHook(std::function<void(QWidget* dialog, CDialog& dlg)> hook);
+
 // The widget that shows a window, or null.
 QWidget* WidgetOf(HWND h);
 
