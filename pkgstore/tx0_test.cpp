@@ -166,7 +166,8 @@ TEST_F(Tx0Test, BadInputIsCountedAndNeverCrashes) {
 TEST_F(Tx0Test, MaintenanceInterfaceChecksItsArguments) {
   std::filesystem::create_directories(dir / "a.d");
   struct Case { std::string path; int result; } cases[] = {
-      {"", 0}, {dir / "x.idx", 0}, {dir / "a.d/store", 1}, {dir / "store", 1}};
+      {"", 0}, {dir / "x.idx", 0}, {dir / "a.d/store", 1}, {dir / "store", 1},
+      {dir / std::string(260, 's'), 0}};  // too long a base name: the store stays closed
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(VXBtreeMaintOpen(c.path.c_str()), c.result);

@@ -1,6 +1,9 @@
 // Interrupts a series of store changes at every write it makes and checks what a reopened
 // store holds.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 #include <optional>
@@ -137,6 +140,58 @@ TEST(StoreCrashTest, TornWritesOfNewSlotsAndIndexEntriesLeaveTheStoreWhole) {
   long crashAt = 1;
   while (RunInterrupted(crashAt, true, false)) ++crashAt;
   EXPECT_GT(crashAt, 20);
+}
+
+// The n-th change of the writer below: updates that grow and shrink records (so they move
+// and stay in place) and some deletions, over 300 keys.
+Op NthChange(long n) {
+  std::string key = "K\"" + std::to_string((n * 37) % 300);
+  if (n % 7 == 3) return {Op::kDelete, key, ""};
+  return {Op::kUpdate, key, Value(char('a' + n % 26), size_t(1 + (n * 131) % 600))};
+}
+
+TEST(StoreCrashTest, AWriterKilledAtAnyMomentLeavesTheStoreWhole) {
+  for (long stopAfter : {500L, 1337L, 2900L, 4444L}) {
+    SCOPED_TRACE(stopAfter);
+    TempDir dir;
+    std::string base = dir / "store";
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      VXBTreeOnDisk s(base.c_str(), 10, "\"");
+      for (long n = 0;; ++n) {
+        Apply(s, NthChange(n));
+        if (write(fds[1], &n, sizeof n) != sizeof n) _exit(1);  // n is complete
+      }
+    }
+    close(fds[1]);
+    long done = -1, n;
+    while (done < stopAfter && read(fds[0], &n, sizeof n) == sizeof n) done = n;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    while (read(fds[0], &n, sizeof n) == sizeof n) done = n;
+    close(fds[0]);
+
+    std::map<std::string, std::string> model;
+    for (long i = 0; i <= done; ++i) {
+      Op op = NthChange(i);
+      if (op.kind != Op::kDelete || model.count(op.key)) ApplyToModel(model, op);
+    }
+    auto after = model;
+    ApplyToModel(after, NthChange(done + 1));  // may have finished unreported
+    VXBTreeOnDisk s(base.c_str(), 10, "\"");
+    auto got = Contents(s);
+    EXPECT_TRUE(got == model || got == after) << "after change " << done;
+    for (int i = 0; i < 300; ++i) {
+      std::string k = "Z\"" + std::to_string(i), v = Value('z', size_t(1 + i * 3));
+      EXPECT_EQ(s.addRec(k.c_str(), v.c_str(), int(v.size())), 1);
+    }
+    auto final = Contents(s);
+    for (const auto& [k, v] : got) EXPECT_EQ(final[k], v) << k << " was overwritten: its slot was free";
+  }
 }
 
 }  // namespace

@@ -254,6 +254,34 @@ TEST_F(StoreTest, OneIteratorAtATimePerProcess) {
   EXPECT_FALSE(none());
 }
 
+TEST_F(StoreTest, ThreadsShareOneStore) {
+  auto s = open();
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 300; ++i) {
+        std::string key = "T" + std::to_string(t) + "\"" + std::to_string(i % 50);
+        std::string v(size_t(1 + (i * 13) % 200), char('a' + t));
+        if (!s->updateRec(key.c_str(), v.c_str(), int(v.size()))) ++failures;
+        if (Read(*s, key.c_str()) != v) ++failures;
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    for (int round = 0; round < 20; ++round) {
+      std::string previous;
+      for (VXBTreeOnDiskIterator it(s.get()); it();) {
+        if (std::string(it.key()) <= previous) ++failures;  // strictly ascending, never repeated
+        previous = it.key();
+      }
+    }
+  });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(Keys(*s, nullptr).size(), 200u);
+}
+
 mode_t Mode(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
