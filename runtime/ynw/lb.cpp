@@ -31,7 +31,7 @@ const rpc__if_spec_t& BrokerSpec() {
     s.vers = 1;
     s.opcnt = kOpCount;
     uint32_t st;
-    uuid__decode("5d3c1a700000.0d.00.00.7f.00.00.01", &s.id, &st);
+    uuid__decode("5d3c1a700000.0d.00.00.7f.00.00.00.01", &s.id, &st);
     return s;
   }();
   return spec;

@@ -28,6 +28,7 @@ namespace {
 class PacketReader : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    ASSERT_FALSE(uuid__is_nil(&ynwtest::kSpec.id));
     uint32_t st;
     ynwtest::RegisterServer(&st);
     ASSERT_TRUE(st == 0 || st == ynw_s_already_registered);

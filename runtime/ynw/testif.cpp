@@ -20,7 +20,7 @@ rpc__if_spec_t MakeSpec() {
   s.vers = 3;
   s.opcnt = 4;
   uint32_t st;
-  uuid__decode("7e11a5c20000.0d.00.00.7f.00.00.02", &s.id, &st);
+  uuid__decode("7e11a5c20000.0d.00.00.7f.00.00.00.02", &s.id, &st);
   return s;
 }
 
