@@ -102,6 +102,7 @@ void BM_Insert_Store(benchmark::State& state) {
 void BM_RandomRead_Store(benchmark::State& state) {
   VXBTreeOnDisk& s = SharedStore();
   const auto& keys = Keys();
+  RandomOrder();
   char buf[1024];
   for (auto _ : state) {
     for (int i : RandomOrder()) {
@@ -175,6 +176,7 @@ void BM_RandomRead_SQLite(benchmark::State& state) {
   sqlite3_stmt* sel = nullptr;
   Check(sqlite3_prepare_v2(db, "SELECT v FROM rec WHERE k = ?", -1, &sel, nullptr), db);
   const auto& keys = Keys();
+  RandomOrder();
   char buf[1024];
   for (auto _ : state) {
     for (int i : RandomOrder()) {
