@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "runtime/ynw/fault.h"
 #include "runtime/ynw/internal/addr.h"
@@ -50,14 +51,30 @@ void CloseConnection(handle_t h) {
 
 }  // namespace
 
+// Each thread keeps its last large packet: a call that carries megabytes then does not pay
+// for fresh pages every time.
+constexpr uint32_t kCacheMin = 64u << 10;
+constexpr uint32_t kCacheMax = 8u << 20;
+
+struct PktCache {
+  PktPrefix* pkt = nullptr;
+  ~PktCache() { free(pkt); }
+};
+thread_local PktCache t_cache;
+
 void* rpc__alloc_pkt(uint32_t body_len) {
   if (body_len > rpc__max_body) ynw_raise(ynw_s_too_big);
-  auto* raw = static_cast<uint8_t*>(malloc(kPrefix + body_len));
-  if (!raw) ynw_raise(ynw_s_fault_no_memory);
-  auto* p = reinterpret_cast<PktPrefix*>(raw);
-  p->capacity = body_len;
+  PktPrefix* p = nullptr;
+  if (t_cache.pkt && t_cache.pkt->capacity >= body_len && t_cache.pkt->capacity / 4 <= body_len) {
+    p = t_cache.pkt;
+    t_cache.pkt = nullptr;
+  } else {
+    p = static_cast<PktPrefix*>(malloc(kPrefix + body_len));
+    if (!p) ynw_raise(ynw_s_fault_no_memory);
+    p->capacity = body_len;
+  }
   p->magic = kPktMagic;
-  return raw + kPrefix;
+  return reinterpret_cast<uint8_t*>(p) + kPrefix;
 }
 
 void rpc__free_pkt(void* pkt) {
@@ -65,6 +82,9 @@ void rpc__free_pkt(void* pkt) {
   PktPrefix* p = PrefixOf(pkt);
   if (p->magic != kPktMagic) return;  // not one of ours: leave it rather than corrupt the heap
   p->magic = 0;
+  if (p->capacity >= kCacheMin && p->capacity <= kCacheMax) {
+    std::swap(p, t_cache.pkt);
+  }
   free(p);
 }
 

@@ -105,19 +105,41 @@ class Server {
 void ServeConnection(Connection* c);
 
 // A request body arrives in steps so that a peer's declared length never makes us
-// allocate more than it really sent.
-ReadResult ReadBody(int fd, uint32_t len, std::vector<uint8_t>* body) {
-  constexpr uint32_t kStep = 1u << 20;
-  body->clear();
-  while (body->size() < len) {
-    size_t at = body->size();
-    size_t n = std::min<size_t>(kStep, len - at);
-    body->resize(at + n);
-    ReadResult r = ReadFull(fd, body->data() + at, n);
-    if (r != ReadResult::kOk) return ReadResult::kError;
+// allocate more than it really sent. The buffer is kept from call to call.
+class BodyBuffer {
+ public:
+  ReadResult Read(int fd, uint32_t len) {
+    constexpr uint32_t kStep = 1u << 20;
+    uint32_t got = 0;
+    while (got < len) {
+      uint32_t n = std::min(kStep, len - got);
+      if (!Reserve(got + n)) return ReadResult::kError;
+      if (ReadFull(fd, m_data.get() + got, n) != ReadResult::kOk) return ReadResult::kError;
+      got += n;
+    }
+    // A buffer grown for one large call is not kept for the small ones after it.
+    if (m_cap > (8u << 20) && len < (1u << 20)) {
+      m_data.reset();
+      m_cap = 0;
+    }
+    return ReadResult::kOk;
   }
-  return ReadResult::kOk;
-}
+  const uint8_t* data() const { return m_data ? m_data.get() : reinterpret_cast<const uint8_t*>(""); }
+
+ private:
+  bool Reserve(uint32_t need) {
+    if (need <= m_cap) return true;
+    uint32_t cap = std::max(need, m_cap * 2);
+    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[cap]);
+    if (!grown) return false;
+    if (m_cap) memcpy(grown.get(), m_data.get(), m_cap);
+    m_data = std::move(grown);
+    m_cap = cap;
+    return true;
+  }
+  std::unique_ptr<uint8_t[]> m_data;
+  uint32_t m_cap = 0;
+};
 
 void ServeConnection(Connection* c) {
   Server& s = Server::Get();
@@ -129,7 +151,7 @@ void ServeConnection(Connection* c) {
     Addr a{c->family, ntohs(peer.sin_port), peer.sin_addr.s_addr};
     Pack(a, &call.addr, &call.addr_len);
   }
-  std::vector<uint8_t> body;
+  BodyBuffer body;
   Reply reply;
   for (;;) {
     uint8_t raw[kHeaderSize];
@@ -144,7 +166,7 @@ void ServeConnection(Connection* c) {
       WriteAll(c->fd, &iov, 1);
       break;
     }
-    if (ReadBody(c->fd, h.body_len, &body) != ReadResult::kOk) break;
+    if (body.Read(c->fd, h.body_len) != ReadResult::kOk) break;
     {
       std::unique_lock lock(s.calls_mu);
       s.calls_cv.wait(lock, [&] { return s.running < s.max_calls; });
@@ -161,7 +183,6 @@ void ServeConnection(Connection* c) {
     iovec iov{const_cast<uint8_t*>(reply.data()), reply.size()};
     if (!WriteAll(c->fd, &iov, 1)) break;
     reply.Clear();
-    if (body.capacity() > (1u << 22)) std::vector<uint8_t>().swap(body);
   }
   close(c->fd);
   c->done = true;

@@ -176,9 +176,8 @@ std::vector<uint8_t> Blob(handle_t h, const std::vector<uint8_t>& data) {
   NdrReader r(rep.r.body, rep.r.len, rep.r.drep);
   uint32_t count = r.GetU32();
   if (count > r.Remaining()) ynw_raise(ynw_s_invalid_bound);
-  std::vector<uint8_t> out(count);
-  r.GetBytes(out.data(), count);
-  return out;
+  const uint8_t* bytes = rep.r.body + r.Pos();
+  return std::vector<uint8_t>(bytes, bytes + count);
 }
 
 std::string WhoAmI(handle_t h) {
