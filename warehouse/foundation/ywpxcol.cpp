@@ -399,7 +399,7 @@ int ColumnSchema::transferData(unsigned char** cursor) {
         size_t len = static_cast<size_t>(n) < slot ? static_cast<size_t>(n) : slot;
         memcpy(pos, text, len);
         if (len < slot) memset(pos + len, 0, slot - len);
-        if (!bound) pos += slot;
+        pos += slot;
       } else {
         memcpy(pos, in, c->outLen);
         pos += c->outLen;
