@@ -1,0 +1,186 @@
+// The base class of every configurable component that the configuration manager lists:
+// what its product template says (identity, services, flags, environment files), the
+// handles of its Windows services and the row of operations the view and the batch steps
+// call on every component alike.
+//
+//   CServiceConfigObject* c = new CServiceConfigObject;
+//   c->SetTemplatePath("C:\\Varnix\\QMG\\yoeqmg.ini");
+//   if (c->Load() && c->IsRunning()) ...
+//
+// Derived classes (agent, browser client, Java application, management server) override
+// the virtual operations; their own loads call CServiceConfigObject::Load first.
+#pragma once
+
+#include "framework/collections.h"
+#include "framework/cstring.h"
+#include "framework/wnd.h"
+#include "platform/registry.h"
+#include "svcdesk/core/service_handle.h"
+
+class CStdioFile;
+
+class CServiceConfigObject : public CObject {
+ public:
+  static const CRuntimeClass classCServiceConfigObject;
+  const CRuntimeClass* GetRuntimeClass() const override;
+
+  CServiceConfigObject();
+  // Around a registered service (another computer): owns the handle.
+  explicit CServiceConfigObject(CServiceHandle* service);
+  ~CServiceConfigObject() override;
+  CServiceConfigObject(const CServiceConfigObject&) = delete;
+  CServiceConfigObject& operator=(const CServiceConfigObject&) = delete;
+
+  // --- virtual operations, in slot order ---
+  virtual BOOL IsHsv() { return FALSE; }
+  virtual BOOL IsService() { return TRUE; }
+  virtual BOOL Load();
+  virtual BOOL IsInstance() { return m_bIsInstance; }
+  virtual BOOL HasInstanceTemplate();
+  virtual CString GetLevelFilePath() { return CString(); }
+  virtual void Unconfigure();
+  virtual void WriteSettingsReport(const CString& /*fileName*/) {}
+  virtual BOOL IsJavaComponent() { return FALSE; }
+  virtual BOOL IsBatchApplication() { return FALSE; }
+  virtual BOOL IsStandAloneOnly() { return FALSE; }
+  virtual BOOL SetLogOnAccount(CString account, const CString& password);
+  virtual void ReadEnvironment() {}
+  virtual BOOL WriteEnvironmentFiles(const CString& prefix);
+  virtual BOOL QueryOption(DWORD) { return FALSE; }
+
+  // --- forwarding to the service handles ---
+  CString GetStateText();
+  CString GetStartTypeText();
+  int GetStartType();
+  BOOL SetStartType(DWORD type);
+  BOOL SetServiceType(DWORD type);
+  BOOL InteractsWithDesktop();
+  BOOL IsRunning();
+  CString GetServiceName();
+  BOOL Start(BOOL wait);
+  BOOL Stop();
+  BOOL GetLogOnAccount(CString& account);
+  BOOL RefreshState();
+  void ClearSubServices();
+
+  // --- product template ---
+  BOOL IsInactive();
+  BOOL SetStartupParms(const CString& parms);
+  BOOL IsOrphanInstance();
+
+  // --- settings sections, registry environment, environment files ---
+  void ReadSettingsSections(CMapStringToString& overrides, CMapStringToString& locals);
+  void WriteOverrideSection(const CMapStringToString& overrides);
+  void ApplyOverrides();
+  void DeleteEnvironmentValue(const CString& name);
+  void ReadRegistryValues(HKEY root, const CString& subkey, CMapStringToString& values);
+  void DeleteRegistryTree(HKEY root, const CString& subkey);
+  CString GetEnvFileName(int index);
+  void ReadCompareSystemVars();
+  void CompareSystemVars();
+  BOOL GetCompareVarMessages(const CString& name, CStringArray& out);
+  // "SOFTWARE\Varnix\<product>\<version>\<task>\Environment"
+  CString GetEnvironmentKeyPath() const;
+
+  // --- accessors ---
+  CString GetTemplatePath() const { return m_strTemplatePath; }
+  void SetTemplatePath(const CString& path) { m_strTemplatePath = path; }
+  CString GetDescription() const { return m_strDescription; }
+  CString GetStartupParms() const { return m_strStartupParms; }
+  CString GetReleaseLevel() const { return m_strReleaseLevel; }
+  CString GetInstallDir() const { return m_strDerived[4]; }
+  CString GetProductCode() const { return m_strProductCode; }
+  CString GetTask() const { return m_strTask; }
+  CString GetVersion() const { return m_strVersion; }
+  CString GetEnvName() const { return m_strEnvName; }
+  CString GetEnvFilePath() const { return m_strEnvFilePath; }
+  void SetEnvFilePath(const CString& path) { m_strEnvFilePath = path; }
+  CString GetWebEntry() const { return m_strWebEntry; }
+  CString GetEnvFileEntry(int index) const {
+    return index >= 0 && index < m_envFiles.GetSize() ? m_envFiles[index] : CString();
+  }
+  const CStringArray& GetEnvFiles() const { return m_envFiles; }
+  BOOL HasService() const { return m_bHasService; }
+  CServiceHandle* GetServiceHandle() const { return m_pServiceHandle; }
+  INT_PTR GetSubServiceCount() const { return m_subServices.GetSize(); }
+  CServiceHandle* GetSubService(INT_PTR i) const { return m_subServices.GetAt(i); }
+  DWORD GetTemplateStartType() const { return m_dwStartType; }
+  BOOL IsNoConfigure() const { return m_bNoConfigure; }
+  BOOL IsTemplate() const { return m_bIsTemplate; }
+  BOOL HasStartupParms() const { return m_bHasStartupParms; }
+  BOOL WritesEnvFiles() const { return m_bWritesEnvFiles; }
+  BOOL HasPromptsInfo() const { return m_bHasPromptsInfo; }
+  BOOL ConfiguresStartupParms() const { return m_bConfigureStartupParms; }
+  BOOL IsSS() const { return m_bSSFlag; }
+  BOOL IsHotStandby() const { return m_bDerivedFlag1; }
+  BOOL IsDatabaseAgent() const { return m_bDerivedFlag2; }
+  BOOL SystemVarsChanged() const { return m_bSystemVarsChanged; }
+  CString GetCompareVarName(int i) const {
+    return i >= 0 && i < m_compareVarNames.GetSize() ? m_compareVarNames[i] : CString();
+  }
+  INT_PTR GetCompareVarCount() const { return m_compareVarNames.GetSize(); }
+
+ protected:
+  // The five steps of Load, each from the beginning of the open template.
+  BOOL ReadIdentitySection(CStdioFile& file);
+  BOOL ReadServicesSection(CStdioFile& file);
+  BOOL ReadFlagSections(CStdioFile& file);
+  BOOL ReadEnvFilesSection(CStdioFile& file);
+  BOOL ReadHttpSection(CStdioFile& file);
+  // The template folder: templatePath up to its last backslash (empty without one).
+  CString GetTemplateFolder() const;
+
+  BOOL m_bHasService;
+  CString m_strTemplatePath;
+  CString m_strTask;
+  CString m_strVersion;
+  CString m_strProductCode;
+  CString m_strDescription;
+  CString m_strGlobalSiteFilePath;
+  CString m_strEnvFilePath;
+  CString m_strEnvName;
+  CString m_strStartupParms;
+  CString m_strReleaseLevel;
+  BOOL m_bDerivedFlag1;  // hot-standby mark
+  CServiceHandle* m_pServiceHandle;
+  BOOL m_bNoConfigure;
+  BOOL m_bIsTemplate;
+  BOOL m_bIsInstance;
+  BOOL m_bHasStartupParms;
+  BOOL m_bWritesEnvFiles;
+  BOOL m_bDerivedFlag2;  // database-agent mark
+  BOOL m_bHasPromptsInfo;
+  BOOL m_bConfigureStartupParms;
+  CTypedPtrArray<CPtrArray, CServiceHandle*> m_subServices;
+  CStringArray m_envFiles;
+  DWORD m_dwStartType;
+  BOOL m_bSSFlag;
+  CString m_strDerived[6];  // [4] the component's folder, [5] its trace log name
+  BOOL m_bSystemVarsChanged;
+  CStringArray m_compareVarNames;
+  CStringArray m_compareVarValues;
+  CString m_strWebEntry;
+  CString m_strTraceEnvFile;
+};
+
+// Splits a text into tokens at any of a set of delimiters.
+class CStringTokenizer {
+ public:
+  CStringTokenizer(const CString& text, const CString& delimiters, BOOL keepCase);
+  CString NextToken();
+  CString GetRest() const { return m_strRest; }
+
+ private:
+  CString m_strRest;
+  CString m_strDelimiters;
+};
+
+BOOL IsDottedAddress(const CString& text);
+BOOL IsNumericDottedText(const CString& text);
+void MakeDirectoryPath(const CString& path);
+// mode 1 file names, 2 names without extension, other modes full paths.
+BOOL ListFolderFiles(int mode, const CString& folder, CStringArray& out, const CString& pattern);
+
+// The marker and frame of the generated part of an environment file (without the prefix).
+constexpr const char* kEnvMarkerText = "****/ ADDED BY CONFIGURATION PROGRAM: DO NOT EDIT BELOW THIS POINT! /****";
+constexpr const char* kEnvFrameText = "*************************************************************************";
