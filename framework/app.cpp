@@ -316,6 +316,9 @@ void CWinApp::EndWaitCursor() {
   vx::ui::GetBackend().WaitCursorChanged(m_nWaitCursorCount);
 }
 
+HCURSOR CWinApp::LoadStandardCursor(const char* id) const { return ::LoadCursor(nullptr, id); }
+HICON CWinApp::LoadIcon(UINT id) const { return reinterpret_cast<HICON>(uintptr_t(id)); }
+
 CWaitCursor::CWaitCursor() { if (g_app) g_app->BeginWaitCursor(); }
 CWaitCursor::~CWaitCursor() { if (g_app) g_app->EndWaitCursor(); }
 int AfxWaitCursorDepth() { return g_app ? g_app->m_nWaitCursorCount : 0; }

@@ -85,6 +85,8 @@ class CWinApp : public CWinThread {
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, bool probe = false) override;
   void BeginWaitCursor();
   void EndWaitCursor();
+  HCURSOR LoadStandardCursor(const char* id) const;
+  HICON LoadIcon(UINT id) const;
 
   CString m_pszAppName;
   CString m_pszExeName;
