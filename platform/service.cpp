@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -412,10 +413,33 @@ DWORD EnsureDependencyRunning(const fs::path& root, const std::string& machine, 
   }
 }
 
+// Serialises starts of one service across processes, so two callers cannot both see it
+// stopped and both spawn it.
+class StartLock {
+ public:
+  explicit StartLock(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    m_fd = ::open((folder / "start.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd >= 0)
+      while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~StartLock() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  StartLock(const StartLock&) = delete;
+  StartLock& operator=(const StartLock&) = delete;
+
+ private:
+  int m_fd = -1;
+};
+
 DWORD StartByName(const fs::path& root, const std::string& machine, const std::string& name,
                   const std::vector<std::string>& args, std::set<std::string>& visiting) {
   std::string upper = platform::ToUpper(name);
   if (!visiting.insert(upper).second) return ERROR_CIRCULAR_DEPENDENCY;
+  StartLock serialised(ServiceFolder(root, name));
   Config c;
   DWORD rc = ReadConfig(machine, name, c);
   if (rc != ERROR_SUCCESS) return rc;
@@ -528,6 +552,9 @@ SC_HANDLE OpenService(SC_HANDLE scm, LPCSTR serviceName, DWORD access) {
   if (!serviceName || !*serviceName) return FailNull<SC_HANDLE__>(ERROR_INVALID_NAME);
   std::string stored = StoredName(scm->machine, serviceName);
   if (stored.empty()) return FailNull<SC_HANDLE__>(ERROR_SERVICE_DOES_NOT_EXIST);
+  // A service marked for deletion that has stopped since goes now.
+  RemoveIfDeletable(scm->root, scm->machine, stored);
+  if (StoredName(scm->machine, stored).empty()) return FailNull<SC_HANDLE__>(ERROR_SERVICE_DOES_NOT_EXIST);
   RegKey key;
   DWORD rc = OpenServiceKey(scm->machine, stored, KEY_READ, key);
   if (rc != ERROR_SUCCESS) return FailNull<SC_HANDLE__>(rc);

@@ -402,9 +402,49 @@ TEST_F(ServiceTest, DeletionIsMarkedWhileOpenOrRunning) {
   CloseServiceHandle(other);
   EXPECT_EQ(OpenService(m_scm, "Doomed", SERVICE_QUERY_STATUS), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
-  SC_HANDLE fresh = Create("Doomed");
+  SC_HANDLE fresh = Create("Doomed", "-onstop stoppending=1,sleep=300,stopped");
   EXPECT_NE(fresh, nullptr);
+
+  // Marked while running with no handle left open: it goes at the first look after it stopped.
+  ASSERT_TRUE(StartService(fresh, 0, nullptr));
+  ASSERT_TRUE(DeleteService(fresh));
   CloseServiceHandle(fresh);
+  SC_HANDLE stopper = OpenService(m_scm, "Doomed", SERVICE_STOP);
+  ASSERT_NE(stopper, nullptr);
+  ASSERT_TRUE(ControlService(stopper, SERVICE_CONTROL_STOP, &st));
+  CloseServiceHandle(stopper);  // still stopping: the record stays
+  svc::StatusRecord rec;
+  for (int i = 0; i < 500; ++i) {
+    if (svc::ReadStatus(svc::ServiceFolder(m_root.path(), "Doomed"), rec) && rec.status.dwCurrentState == SERVICE_STOPPED)
+      break;
+    usleep(10000);
+  }
+  EXPECT_EQ(OpenService(m_scm, "Doomed", SERVICE_QUERY_STATUS), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+}
+
+TEST_F(ServiceTest, ConcurrentStartsSpawnOneProcess) {
+  CloseServiceHandle(Create("Once", "-script sleep=200,pending,running"));
+  std::vector<pid_t> children;
+  for (int i = 0; i < 4; ++i) {
+    pid_t c = fork();
+    if (c == 0) {
+      SC_HANDLE scm = OpenSCManager(nullptr, nullptr, SC_MANAGER_CONNECT);
+      SC_HANDLE h = OpenService(scm, "Once", SERVICE_START);
+      _exit(StartService(h, 0, nullptr) ? 0 : GetLastError() == ERROR_SERVICE_ALREADY_RUNNING ? 1 : 2);
+    }
+    children.push_back(c);
+  }
+  int started = 0, refused = 0;
+  for (pid_t c : children) {
+    int status = 0;
+    waitpid(c, &status, 0);
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+    started += code == 0;
+    refused += code == 1;
+  }
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(refused, 3);
 }
 
 TEST_F(ServiceTest, EnumeratesWithStatesFiltersAndResume) {
