@@ -123,8 +123,7 @@ TEST(ColumnEditList, SelectsColumnsPerObject) {
     s->resetIterator();
     std::string kept;
     while (VXExporterColumn* c = s->nextExportedColumn()) kept += std::string(c->property) + ";";
-    if (!strcmp(object, "CPU_Usage")) EXPECT_EQ(kept, "Value;");
-    else EXPECT_EQ(kept, "Name;Value;") << object;
+    EXPECT_EQ(kept, strcmp(object, "CPU_Usage") ? "Name;Value;" : "Value;") << object;
     delete s;
   }
   ColumnEditList missing;
