@@ -29,18 +29,40 @@ BOOL CIniFile::EnsureOpen() {
   return CExFile::Open(kReadFlags);
 }
 
-BOOL CIniFile::NextLine(CString& line, ULONGLONG& start) {
-  while (true) {
-    start = GetPosition();
-    if (!ReadString(line)) return FALSE;
+void CIniFile::Close() {
+  m_lines.clear();
+  m_bLoaded = false;
+  m_nLine = 0;
+  CExFile::Close();
+}
+
+ULONGLONG CIniFile::Seek(LONGLONG off, UINT from) {
+  if (m_bLoaded && off == 0 && from == begin) m_nLine = 0;
+  return CExFile::Seek(off, from);
+}
+
+void CIniFile::LoadLines() {
+  m_lines.clear();
+  CExFile::Seek(0, begin);
+  CString line;
+  while (ReadString(line)) {
     if (line.IsEmpty()) continue;
     CExString j(line);
     j.Justify(0, 0);
     // A line of white space only is empty once trimmed.
     if (j.str().find_first_not_of(" \t\r\n\f\v") == std::string::npos) continue;
-    line = j;
-    return TRUE;
+    m_lines.push_back(j);
   }
+  m_bLoaded = true;
+  m_nLine = 0;
+}
+
+BOOL CIniFile::NextLine(CString& line, size_t& start) {
+  if (!m_bLoaded) LoadLines();
+  if (m_nLine >= m_lines.size()) return FALSE;
+  start = m_nLine;
+  line = m_lines[m_nLine++];
+  return TRUE;
 }
 
 int CIniFile::FindGroup(const char* name, CString& found) {
@@ -48,7 +70,7 @@ int CIniFile::FindGroup(const char* name, CString& found) {
   bool byName = name && *name;
   if (byName) SeekToBegin();
   CString line;
-  ULONGLONG start = 0;
+  size_t start = 0;
   while (NextLine(line, start)) {
     if (line[0] != '[') continue;
     int close = line.Find(']', 1);
@@ -64,12 +86,12 @@ int CIniFile::FindGroup(const char* name, CString& found) {
 int CIniFile::FindKey(const char* key, CString& foundKey, CString& value, CString& type) {
   if (!CFile::IsOpen()) return 0;
   CString line;
-  ULONGLONG start = 0;
+  size_t start = 0;
   while (NextLine(line, start)) {
     char c = line[0];
     if (c == ';' || c == '*') continue;
     if (c == '[') {
-      Seek(LONGLONG(start), begin);
+      m_nLine = start;
       return 0;
     }
     const std::string& s = line.str();

@@ -8,6 +8,8 @@
 //   CString prod = ini.GetText("Identity", "VrxProd", "Common");
 #pragma once
 
+#include <vector>
+
 #include "registration/exfile.h"
 
 class CIniFile : public CExFile {
@@ -19,6 +21,10 @@ class CIniFile : public CExFile {
   CIniFile() = default;
   CIniFile(const char* path, UINT flags, int expMode = 0);
   ~CIniFile() override;
+
+  // The reader keeps the file's lines once it has read them; the position is a line.
+  void Close() override;
+  ULONGLONG Seek(LONGLONG off, UINT from) override;
 
   int GetExpMode() const { return m_nExpMode; }
   void SetExpMode(int mode) { m_nExpMode = mode; }
@@ -43,9 +49,13 @@ class CIniFile : public CExFile {
  private:
   BOOL EnsureOpen();
   // The next non-empty line, normalised; FALSE at the end. `start` is where it began.
-  BOOL NextLine(CString& line, ULONGLONG& start);
+  BOOL NextLine(CString& line, size_t& start);
+  void LoadLines();
 
   int m_nExpMode = 0;
   CString m_strOpenMark = "%";
   CString m_strCloseMark = "%";
+  std::vector<CString> m_lines;  // normalised, without empty lines
+  size_t m_nLine = 0;
+  bool m_bLoaded = false;
 };
