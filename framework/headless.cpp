@@ -35,6 +35,7 @@ class HeadlessBackend : public Backend {
   }
 
   int MessageBox(const MessageBoxRequest& req) override {
+    std::unique_lock lock(mutex);  // worker threads ask too
     MessageBoxReport r;
     r.request = req;
     bool answered = false;
@@ -50,6 +51,7 @@ class HeadlessBackend : public Backend {
       r.byDefault = true;
     }
     log.push_back(r);
+    lock.unlock();
     if (r.byDefault) ReportMessageBox(r);
     return r.answer;
   }
@@ -73,6 +75,7 @@ class HeadlessBackend : public Backend {
   }
 
   bool session = false;
+  std::mutex mutex;
   std::deque<std::pair<UINT, std::function<void(CDialog&)>>> scripts;
   std::deque<std::pair<UINT, int>> answers;
   std::deque<UINT> popupChoices;
@@ -96,10 +99,17 @@ Session::~Session() {
 }
 
 void Session::OnDialog(UINT id, std::function<void(CDialog&)> script) { m_backend->scripts.push_back({id, std::move(script)}); }
-void Session::AnswerMessageBox(UINT id, int answer) { m_backend->answers.push_back({id, answer}); }
+void Session::AnswerMessageBox(UINT id, int answer) {
+  std::lock_guard lock(m_backend->mutex);
+  m_backend->answers.push_back({id, answer});
+}
 void Session::ChoosePopupCommand(UINT command) { m_backend->popupChoices.push_back(command); }
-std::vector<MessageBoxReport> Session::MessageBoxes() const { return m_backend->log; }
+std::vector<MessageBoxReport> Session::MessageBoxes() const {
+  std::lock_guard lock(m_backend->mutex);
+  return m_backend->log;
+}
 int Session::CountMessageBoxes(UINT id) const {
+  std::lock_guard lock(m_backend->mutex);
   int n = 0;
   for (auto& r : m_backend->log) n += r.request.stringId == id;
   return n;

@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -463,6 +464,12 @@ class QtBackend : public vx::ui::Backend {
   }
 
   int MessageBox(const vx::ui::MessageBoxRequest& req) override {
+    // Worker threads ask through the user-interface thread, as widgets live there.
+    if (QThread::currentThread() != qApp->thread()) {
+      int r = 0;
+      QMetaObject::invokeMethod(qApp, [&] { r = MessageBox(req); }, Qt::BlockingQueuedConnection);
+      return r;
+    }
     if (Offscreen()) {
       vx::ui::MessageBoxReport r;
       r.request = req;
