@@ -44,7 +44,7 @@ bool ReadMachineList(const CString& file, std::vector<CString>& machines) {
     return false;
   }
   CStdioFile f;
-  if (!f.Open(file, CFile::modeRead | CFile::typeText)) {
+  if (!std::filesystem::is_regular_file(p, ec) || !f.Open(file, CFile::modeRead | CFile::typeText)) {
     FormatRunMessage(28, file);
     return false;
   }

@@ -480,6 +480,11 @@ TEST_F(InrgLib, MachineListsApplyToEachComputer) {
   EXPECT_EQ(Text(27), "MCH file missing.txt could not be found.");
   EXPECT_EQ(Count(12), 0);
   EXPECT_EQ(StringValue(key, "Seen"), "<no key>");
+  fs::create_directory(work / "folder.txt");
+  Clear();
+  EXPECT_NE(run("m", "@folder.txt", 0, 0), 0);
+  EXPECT_EQ(Text(28), "MCH file folder.txt could not be processed.");
+  EXPECT_EQ(StringValue(key, "Seen"), "<no key>");
   WriteFile("empty.txt", ";only a comment\n\n");
   Clear();
   EXPECT_EQ(run("m", "@empty.txt", 0, 0), 0);
