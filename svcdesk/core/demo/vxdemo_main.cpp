@@ -1,5 +1,7 @@
 // vxdemo [ROOT]: lays the demo installation into the computer root ROOT (default
 // $PLATFORM_ROOT) and says what it did. Exit status 0 when everything was laid down.
+#include <stdlib.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -13,7 +15,10 @@ int main(int argc, char** argv) {
   }
   if (argc == 2) {
     std::filesystem::create_directories(argv[1]);
-    platform::SetLocalRoot(std::filesystem::absolute(argv[1]));
+    auto root = std::filesystem::absolute(argv[1]);
+    platform::SetLocalRoot(root);
+    // The registration library keeps its own view of the root: it reads the variable.
+    setenv("PLATFORM_ROOT", root.c_str(), 1);
   }
   DemoInstallation demo = InstallDemo();
   std::printf("demo installation in %s (%s)\n", platform::LocalRoot().c_str(), demo.strRoot.GetString());
