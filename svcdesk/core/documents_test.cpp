@@ -3,6 +3,7 @@
 
 #include "framework/headless.h"
 #include "platform/file.h"
+#include "platform/root.h"
 #include "platform/test_root.h"
 #include "svcdesk/core/documents.h"
 
@@ -36,6 +37,16 @@ TEST(LocalDocument, FindsTheFoldersOfItsProgram) {
   ASSERT_EQ(ui.MessageBoxes().size(), 1u);
   EXPECT_EQ(ui.MessageBoxes()[0].request.text, "Unable to Locate Required Varnix Directories");
   SetProgramPathOverride("");
+}
+
+TEST(LocalDocument, DemoInstallationRecordsWhereTheProgramStands) {
+  platform::TestRoot root;
+  vx::headless::Session ui;
+  platform::SetRootSetting(root.path(), "svcdesk", "program", "C:\\Varnix\\SVCDESK\\svcdesk.exe");
+  ASSERT_EQ(platform::CreateDirectoryTree("C:\\Varnix\\HSV"), 0u);
+  CYcqConfigDoc doc;
+  ASSERT_TRUE(doc.OnNewDocument());
+  EXPECT_EQ(doc.GetHsvDirectory(), "C:\\Varnix\\HSV");
 }
 
 TEST(RemoteDocument, NamedInTheDialog) {

@@ -3,6 +3,7 @@
 #include "platform/file.h"
 #include "platform/library.h"
 #include "platform/registry.h"
+#include "platform/root.h"
 #include "svcdesk/core/app_state.h"
 
 namespace {
@@ -35,6 +36,10 @@ CString FindBelowRoot(const char* sub) {
 
 CString GetProgramPath() {
   if (!g_programPathOverride.IsEmpty()) return g_programPathOverride;
+  // The built program does not run from inside the product tree: a computer root may say
+  // where it stands installed ([svcdesk] program= in platform.ini, set by the demo).
+  if (auto installed = platform::RootSetting(platform::LocalRoot(), "svcdesk", "program"); installed && !installed->empty())
+    return CString(*installed);
   return CString(platform::ModuleFileName(nullptr));
 }
 

@@ -42,7 +42,7 @@ CString FindVpqsDirectory();
 // The folder of a registered service's program, or empty (always empty on Windows 9x).
 CString GetServiceImageDirectory(const CString& serviceName);
 
-// The running program's full path. A test or the demo may set it: the program then acts
-// as though it were installed there.
+// The program's full path: the override when set (tests), else the computer root's
+// [svcdesk] program= setting (the demo installation writes it), else the running program.
 CString GetProgramPath();
 void SetProgramPathOverride(const CString& path);

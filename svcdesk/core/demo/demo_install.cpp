@@ -5,6 +5,7 @@
 #include "platform/file.h"
 #include "platform/library.h"
 #include "platform/registry.h"
+#include "platform/root.h"
 #include "platform/service.h"
 #include "svcdesk/core/current_dir.h"
 #include "svcdesk/core/registration_library.h"
@@ -127,6 +128,9 @@ DemoInstallation InstallDemo(const CString& root) {
     for (const char* l : f.lines) lines.push_back(Replace(l, kBase, root).str());
     if (platform::RewriteTextFile(path.str(), lines) != ERROR_SUCCESS) demo.errors.push_back("cannot write " + path.str());
   }
+
+  // The built program runs from the build folder; the root records where it stands installed.
+  platform::SetRootSetting(platform::LocalRoot(), "svcdesk", "program", demo.strProgramPath.str());
 
   // The install key holds the HSV-mode flag; svcdesk only writes it when it exists.
   HKEY key = nullptr;
