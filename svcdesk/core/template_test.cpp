@@ -292,3 +292,34 @@ TEST(ComponentForwarding, StartTypeAndStopReachTheMainHandleFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// The start-up parameters reach the service program split at blanks.
+TEST(ComponentStart, StartupParmsBecomeArguments) {
+  platform::TestRoot root;
+  std::string args = (root.path() / "args.txt").string();
+  SC_HANDLE scm = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(scm, nullptr);
+  std::string image = "testsvc.exe -argsfile " + args;
+  SC_HANDLE s = CreateService(scm, "Varnix_Args", "Varnix Args", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                              SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, image.c_str(), nullptr, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(s, nullptr);
+  CloseServiceHandle(s);
+  CloseServiceHandle(scm);
+  Write("C:\\P\\yxxqmg.ini", {"[Services]", "Add=A", "[A]", "Name=Varnix_Args", "STARTUPPARMS=  -a   -b c"});
+  CServiceConfigObject o;
+  o.SetTemplatePath("C:\\P\\yxxqmg.ini");
+  ASSERT_TRUE(o.Load());
+  ASSERT_TRUE(o.Start(TRUE));
+  EXPECT_EQ(o.GetStateText(), "Started");
+  EXPECT_TRUE(o.IsRunning());
+  std::vector<std::string> lines;
+  ASSERT_EQ(platform::ReadTextLines(args, lines), ERROR_SUCCESS);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()), (std::vector<std::string>{"-a", "-b", "c"}));
+  EXPECT_TRUE(o.Stop());
+}
+
+}  // namespace
