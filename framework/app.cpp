@@ -535,3 +535,17 @@ HCURSOR SetCursor(HCURSOR c) {
 }
 HCURSOR GetCurrentCursor() { return g_cursor; }
 HICON LoadIcon(HINSTANCE, const char* id) { return const_cast<char*>(id); }
+
+LRESULT SendMessageTimeout(HWND h, UINT msg, WPARAM w, LPARAM l, UINT, UINT, DWORD_PTR* result) {
+  DWORD_PTR r = 0;
+  if (h == HWND_BROADCAST) {
+    for (HWND top : vx::ui::TopLevelWindows())
+      if (CWnd* wnd = CWnd::FromHandlePermanent(top)) r = DWORD_PTR(wnd->SendMessage(msg, w, l));
+  } else if (::IsWindow(h)) {
+    r = DWORD_PTR(::SendMessage(h, msg, w, l));
+  } else {
+    return 0;
+  }
+  if (result) *result = r;
+  return 1;
+}

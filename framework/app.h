@@ -118,6 +118,12 @@ inline void PostQuitMessage(int code) { AfxPostQuitMessage(code); }
 BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM w, LPARAM l);
 DWORD GetCurrentThreadId();
 
+// Sends a message to every top-level window (HWND_BROADCAST) or to one; the framework's
+// windows answer at once, so the time-out never runs out.
+#define HWND_BROADCAST ((HWND)(uintptr_t)0xFFFF)
+constexpr UINT SMTO_NORMAL = 0x0, SMTO_BLOCK = 0x1, SMTO_ABORTIFHUNG = 0x2;
+LRESULT SendMessageTimeout(HWND h, UINT msg, WPARAM w, LPARAM l, UINT flags, UINT timeout, DWORD_PTR* result);
+
 // Message boxes: the caption is the application's name unless given.
 int AfxMessageBox(const char* text, UINT type = MB_OK, UINT helpId = 0);
 int AfxMessageBox(UINT stringId, UINT type = MB_OK, UINT helpId = UINT(-1));
