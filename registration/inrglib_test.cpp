@@ -575,6 +575,34 @@ TEST_F(InrgLib, Windows95FamilyUsesTheRunServicesKey) {
   EXPECT_EQ(StringValue("Software\\Varnix\\Install\\Services", name), "<no value>");
 }
 
+TEST_F(InrgLib, OptionBitsAndMessageModule) {
+  WriteFile("o.ini", "[Global Settings]\nOpt=1\n");
+  RunParmsBlock* b = parms();
+  b->words[kRunParmCallerSwitch] = 1;
+  EXPECT_EQ(run("o", "", 0, kRunOptDebug | kRunOptStart), 0);
+  EXPECT_EQ(b->words[kRunParmDebug], 1u);
+  EXPECT_EQ(b->words[kRunParmStart], 1u);
+  EXPECT_EQ(b->words[kRunParmCallerSwitch], 0u);
+  b->words[kRunParmCallerSwitch] = 1;
+  EXPECT_EQ(run("o", "", 0, 0), 0);
+  EXPECT_EQ(b->words[kRunParmCallerSwitch], 1u);
+
+  // Texts come from the module of word 0: one without the rows answers "Load string error!".
+  uintptr_t module = b->words[kRunParmModule];
+  b->words[kRunParmModule] = reinterpret_cast<uintptr_t>(&OnMessage);
+  Clear();
+  EXPECT_EQ(run("o", "", 0, 0), 0);
+  b->words[kRunParmModule] = module;
+  std::vector<Message> m = Messages();
+  ASSERT_FALSE(m.empty());
+  for (const Message& x : m) {
+    if (x.id == 0) continue;
+    EXPECT_EQ(x.text, "Load string error!");
+    EXPECT_EQ(x.severity, 'E');
+    EXPECT_EQ(x.level, '0');
+  }
+}
+
 TEST_F(InrgLib, NoCallbackStillWorks) {
   parms()->words[kRunParmCallback] = 0;
   WriteFile("n.ini", "[Global Settings]\nQuiet=1\n");
