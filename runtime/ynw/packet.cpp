@@ -99,6 +99,16 @@ void Reply::Clear() {
   if (m_pkt) rpc__free_pkt(m_pkt);
   m_pkt = nullptr;
   m_pkt_size = 0;
+  m_tail = nullptr;
+  m_tail_len = 0;
+}
+
+void Reply::Flatten() {
+  if (!m_tail_len) return;
+  std::vector<uint8_t> whole(data(), data() + size());
+  whole.insert(whole.end(), m_tail, m_tail + m_tail_len);
+  Clear();
+  buf = std::move(whole);
 }
 
 void Reply::TakePacket(void* pkt, uint32_t body_len) {

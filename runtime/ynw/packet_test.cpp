@@ -61,6 +61,14 @@ class PacketReader : public ::testing::Test {
     });
   }
 
+  static std::vector<uint8_t> BlobRequest(PacketReader* t, uint32_t max, uint32_t count, uint32_t bytes) {
+    return t->Request(2, [&](NdrWriter& w) {
+      w.PutU32(max);
+      w.PutU32(count);
+      for (uint32_t i = 0; i < bytes; ++i) w.PutU8(static_cast<uint8_t>('a' + i));
+    });
+  }
+
   uint32_t Dispatch(const std::vector<uint8_t>& pkt, Header* reply = nullptr) {
     Reply out;
     uint32_t st = DispatchPacket(pkt.data(), pkt.size(), &call, &out);
@@ -106,6 +114,8 @@ TEST_F(PacketReader, MalformedCorpusGivesStatuses) {
       {"count above maximum", SumRequestBody(this, 4, 5, 5), ynw_s_invalid_bound, kFault},
       {"maximum above the receiver's", SumRequestBody(this, 300, 3, 3), ynw_s_invalid_bound, kFault},
       {"count beyond the body", SumRequestBody(this, 20, 10, 2), ynw_s_invalid_bound, kFault},
+      {"array count above its maximum", BlobRequest(this, 4, 5, 5), ynw_s_invalid_bound, kFault},
+      {"array count beyond the body", BlobRequest(this, 16, 16, 3), ynw_s_invalid_bound, kFault},
       {"bad interface UUID", with([](auto& p) { p[8] ^= 0x55; }), ynw_s_unknown_if, kReject},
       {"other interface version", with([&](auto& p) { set32(p, 40, 99); }), ynw_s_wrong_if_version, kReject},
       {"operation out of range", with([](auto& p) { p[44] = 4; }), ynw_s_op_range, kReject},
@@ -128,6 +138,23 @@ TEST_F(PacketReader, MalformedCorpusGivesStatuses) {
     EXPECT_EQ(h.status, c.status);
     EXPECT_EQ(h.body_len, 0u);
   }
+}
+
+// The array of a reply that the stub left in the request is part of the packet handed back.
+TEST_F(PacketReader, ArrayEchoedFromTheRequestIsInTheReply) {
+  Reply out;
+  auto pkt = BlobRequest(this, 8, 5, 5);
+  ASSERT_EQ(DispatchPacket(pkt.data(), pkt.size(), &call, &out), 0u);
+  pkt.assign(pkt.size(), 0);  // the reply no longer depends on the request
+  Header h;
+  ASSERT_EQ(DecodeHeader(out.data(), out.size(), &h), 0u);
+  EXPECT_EQ(h.type, kResponse);
+  ASSERT_EQ(h.body_len, 9u);
+  ASSERT_EQ(out.size(), kHeaderSize + 9);
+  EXPECT_EQ(out.tail_len(), 0u);
+  NdrReader r(out.data() + kHeaderSize, 9, h.drep);
+  EXPECT_EQ(r.GetU32(), 5u);
+  EXPECT_EQ(r.GetChars(5), "abcde");
 }
 
 TEST_F(PacketReader, MutatedPacketsNeverCrash) {

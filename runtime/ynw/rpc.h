@@ -32,9 +32,21 @@ struct rpc__call_t {
   uint32_t out_len;    // set by the stub
   void* out_pkt;       // set by the stub when it used its own packet
   uint32_t out_drep;   // label of the reply; the runtime sets the local one
+  // Set by the stub: bytes sent after the out_len bytes of the reply, without a copy (a
+  // large array as it stands in the request, or data the manager keeps). They must stay
+  // valid until the reply is sent; in does.
+  const uint8_t* out_tail;
+  uint32_t out_tail_len;
 };
 
 typedef void (*rpc__server_stub_t)(handle_t h, rpc__call_t* call, const void* manager_epv);
+
+// A piece of a request body to gather, or of room to scatter a reply body into.
+struct rpc__iov_t {
+  void* base;
+  uint32_t len;
+};
+constexpr uint32_t rpc__max_iov = 16;
 
 struct rpc__reply_t {
   const uint8_t* body;
@@ -75,3 +87,11 @@ void rpc__free_handle(handle_t h, uint32_t* status);
 // Options: none are defined; pass 0.
 void rpc__sar(handle_t h, uint32_t options, const rpc__if_spec_t* ifspec, uint32_t opnum, const void* in,
               uint32_t in_len, void* out_buf, uint32_t out_max, rpc__reply_t* reply, uint32_t* status);
+// The same with the request gathered from in_count pieces (a large array is sent straight
+// from the caller's buffer) and the reply body read across the out pieces in order, so
+// that an array lands straight where the caller wants it. A reply longer than the pieces
+// together goes to a runtime packet (reply->pkt set, reply->body contiguous); otherwise
+// reply->pkt is null and reply->body is the first piece. At most rpc__max_iov pieces each.
+void rpc__sar_v(handle_t h, uint32_t options, const rpc__if_spec_t* ifspec, uint32_t opnum, const rpc__iov_t* in,
+                uint32_t in_count, const rpc__iov_t* out, uint32_t out_count, rpc__reply_t* reply,
+                uint32_t* status);

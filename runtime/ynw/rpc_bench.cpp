@@ -134,7 +134,7 @@ void BM_OneMegabyteCall(benchmark::State& state) {
   handle_t h = W().binding;
   std::vector<uint8_t> data(kMB, 7), back;
   for (auto _ : state) {
-    ynw_protect([&] { back = ynwtest::Blob(h, data); });
+    ynw_protect([&] { ynwtest::Blob(h, data, &back); });  // back kept, as the echo keeps its buffer
     benchmark::DoNotOptimize(back.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kMB));

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -170,11 +171,35 @@ void rpc__free_handle(handle_t h, uint32_t* status) {
   *status = ynw_s_ok;
 }
 
-void rpc__sar(handle_t h, uint32_t /*options*/, const rpc__if_spec_t* ifspec, uint32_t opnum, const void* in,
+void rpc__sar(handle_t h, uint32_t options, const rpc__if_spec_t* ifspec, uint32_t opnum, const void* in,
               uint32_t in_len, void* out_buf, uint32_t out_max, rpc__reply_t* reply, uint32_t* status) {
-  if (!LiveBinding(h) || !ifspec || !reply || (in_len && !in)) Fail(nullptr, ynw_s_bad_handle, status);
+  if (in_len && !in) Fail(nullptr, ynw_s_bad_handle, status);
+  rpc__iov_t inv{const_cast<void*>(in), in_len};
+  rpc__iov_t outv{out_buf, out_max};
+  rpc__sar_v(h, options, ifspec, opnum, &inv, in_len ? 1 : 0, &outv, 1, reply, status);
+}
+
+void rpc__sar_v(handle_t h, uint32_t /*options*/, const rpc__if_spec_t* ifspec, uint32_t opnum, const rpc__iov_t* in,
+                uint32_t in_count, const rpc__iov_t* out, uint32_t out_count, rpc__reply_t* reply,
+                uint32_t* status) {
+  if (!LiveBinding(h) || !ifspec || !reply || in_count > rpc__max_iov || out_count > rpc__max_iov ||
+      (in_count && !in) || (out_count && !out))
+    Fail(nullptr, ynw_s_bad_handle, status);
   if (opnum > 0xFFFF) Fail(nullptr, ynw_s_op_range, status);
+  uint64_t in_len = 0;
+  for (uint32_t i = 0; i < in_count; ++i) {
+    if (in[i].len && !in[i].base) Fail(nullptr, ynw_s_bad_handle, status);
+    in_len += in[i].len;
+  }
   if (in_len > rpc__max_body) Fail(nullptr, ynw_s_too_big, status);
+  // Pieces without a buffer offer no room; with no room at all the reply gets a packet.
+  uint64_t out_room = 0;
+  bool have_room = false;
+  for (uint32_t i = 0; i < out_count; ++i) {
+    if (!out[i].base) continue;
+    out_room += out[i].len;
+    have_room = true;
+  }
   YNWR1_InitData();
   *reply = rpc__reply_t{};
 
@@ -187,7 +212,7 @@ void rpc__sar(handle_t h, uint32_t /*options*/, const rpc__if_spec_t* ifspec, ui
   req.if_vers = ifspec->vers;
   req.opnum = static_cast<uint16_t>(opnum);
   req.call_id = h->next_call++;
-  req.body_len = in_len;
+  req.body_len = static_cast<uint32_t>(in_len);
   uint8_t hdr[kHeaderSize];
   EncodeHeader(req, hdr);
 
@@ -202,8 +227,14 @@ void rpc__sar(handle_t h, uint32_t /*options*/, const rpc__if_spec_t* ifspec, ui
       timeval tv{kReplyTimeoutSec, 0};
       setsockopt(h->fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
-    iovec iov[2] = {{hdr, sizeof hdr}, {const_cast<void*>(in), in_len}};
-    bool sent = WriteAll(h->fd, iov, in_len ? 2 : 1);
+    // WriteAll moves through the vectors, so they are laid anew for each attempt.
+    iovec iov[1 + rpc__max_iov];
+    int niov = 0;
+    iov[niov++] = {hdr, sizeof hdr};
+    for (uint32_t i = 0; i < in_count; ++i) {
+      if (in[i].len) iov[niov++] = {in[i].base, in[i].len};
+    }
+    bool sent = WriteAll(h->fd, iov, niov);
     uint8_t raw[kHeaderSize];
     ReadResult rr = sent ? ReadFull(h->fd, raw, sizeof raw) : ReadResult::kClosed;
     if (rr == ReadResult::kClosed && reused && attempt == 0) {
@@ -223,16 +254,26 @@ void rpc__sar(handle_t h, uint32_t /*options*/, const rpc__if_spec_t* ifspec, ui
       if (rep.type == kReject) CloseConnection(h);
       Fail(nullptr, rep.status ? rep.status : ynw_s_fault_unspec, status);
     }
-    uint8_t* dst = static_cast<uint8_t*>(out_buf);
-    if (rep.body_len > out_max || !out_buf) {
+    bool ok = true;
+    if (rep.body_len > out_room || !have_room) {
       reply->pkt = rpc__alloc_pkt(rep.body_len);
-      dst = static_cast<uint8_t*>(reply->pkt);
+      reply->body = static_cast<uint8_t*>(reply->pkt);
+      ok = !rep.body_len || ReadFull(h->fd, reply->pkt, rep.body_len) == ReadResult::kOk;
+    } else {
+      reply->body = nullptr;
+      uint32_t left = rep.body_len;
+      for (uint32_t i = 0; i < out_count && ok; ++i) {
+        if (!out[i].base) continue;
+        if (!reply->body) reply->body = static_cast<const uint8_t*>(out[i].base);
+        uint32_t n = std::min(left, out[i].len);
+        ok = !n || ReadFull(h->fd, out[i].base, n) == ReadResult::kOk;
+        left -= n;
+      }
     }
-    if (rep.body_len && ReadFull(h->fd, dst, rep.body_len) != ReadResult::kOk) {
+    if (!ok) {
       rpc__free_reply(reply);
       Fail(h, ynw_s_comm_failure, status);
     }
-    reply->body = dst;
     reply->len = rep.body_len;
     reply->drep = rep.drep;
     *status = ynw_s_ok;

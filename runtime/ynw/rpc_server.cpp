@@ -180,8 +180,10 @@ void ServeConnection(Connection* c) {
     s.calls_cv.notify_one();
     (void)callStatus;
     if (reply.empty()) break;
-    iovec iov{const_cast<uint8_t*>(reply.data()), reply.size()};
-    if (!WriteAll(c->fd, &iov, 1)) break;
+    // A tail in the request body stays valid: the next request is read only after this.
+    iovec iov[2] = {{const_cast<uint8_t*>(reply.data()), reply.size()},
+                    {const_cast<uint8_t*>(reply.tail()), reply.tail_len()}};
+    if (!WriteAll(c->fd, iov, reply.tail_len() ? 2 : 1)) break;
     reply.Clear();
   }
   close(c->fd);
@@ -236,15 +238,22 @@ uint32_t DispatchRequest(const Header& h, const uint8_t* body, handle_t call, Re
   rh.type = kResponse;
   rh.drep = c.out_drep;
   rh.status = 0;
-  rh.body_len = c.out_len;
+  uint64_t whole = static_cast<uint64_t>(c.out_len) + c.out_tail_len;
+  if (whole > rpc__max_body || (c.out_tail_len && !c.out_tail)) {
+    if (c.out_pkt) rpc__free_pkt(c.out_pkt);
+    StatusPacket(h, kFault, ynw_s_invalid_bound, reply);
+    return ynw_s_invalid_bound;
+  }
+  rh.body_len = static_cast<uint32_t>(whole);
   if (c.out_pkt) {
-    if (c.out_len > rpc__max_body || c.out_len > rpc__pkt_size(c.out_pkt)) {
+    if (c.out_len > rpc__pkt_size(c.out_pkt)) {
       rpc__free_pkt(c.out_pkt);
       StatusPacket(h, kFault, ynw_s_invalid_bound, reply);
       return ynw_s_invalid_bound;
     }
     reply->TakePacket(c.out_pkt, c.out_len);
     EncodeHeader(rh, const_cast<uint8_t*>(reply->data()));
+    reply->SetTail(c.out_tail, c.out_tail_len);
     return ynw_s_ok;
   }
   if (c.out_len > kReplyBuffer) {
@@ -253,6 +262,7 @@ uint32_t DispatchRequest(const Header& h, const uint8_t* body, handle_t call, Re
   }
   reply->buf.resize(kHeaderSize + c.out_len);
   EncodeHeader(rh, reply->buf.data());
+  reply->SetTail(c.out_tail, c.out_tail_len);
   return ynw_s_ok;
 }
 
@@ -267,7 +277,9 @@ uint32_t DispatchPacket(const uint8_t* data, size_t len, handle_t call, Reply* r
     StatusPacket(h, kReject, st, reply);
     return st;
   }
-  return DispatchRequest(h, data + kHeaderSize, call, reply);
+  st = DispatchRequest(h, data + kHeaderSize, call, reply);
+  reply->Flatten();
+  return st;
 }
 
 }  // namespace ynw::internal

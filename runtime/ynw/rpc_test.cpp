@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,12 +104,53 @@ TEST_F(TwoProcesses, UnknownOperationAndTooLongStringGiveTheirStatuses) {
 
 TEST_F(TwoProcesses, LargePacketsBothWays) {
   handle_t h = Bind(Lookup().at(0));
-  for (size_t size : {size_t{1000}, size_t{1} << 20, (size_t{5} << 20) + 3}) {
+  // kept is reused from call to call, growing and shrinking.
+  std::vector<uint8_t> kept;
+  for (size_t size : {size_t{1000}, size_t{1} << 20, (size_t{5} << 20) + 3, size_t{0}, size_t{77}}) {
     std::vector<uint8_t> data(size);
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 131 + 7);
     std::vector<uint8_t> back;
     EXPECT_EQ(ynw_protect([&] { back = ynwtest::Blob(h, data); }), 0u);
     EXPECT_EQ(back, data) << size;
+    EXPECT_EQ(ynw_protect([&] { ynwtest::Blob(h, data, &kept); }), 0u);
+    EXPECT_EQ(kept, data) << size;
+  }
+  uint32_t st;
+  rpc__free_handle(h, &st);
+}
+
+// Gathered requests and scattered replies: a reply that fits the pieces lands in them in
+// order; a longer one comes in a packet of its own, whole.
+TEST_F(TwoProcesses, GatherAndScatter) {
+  handle_t h = Bind(Lookup().at(0));
+  std::vector<uint8_t> data(3000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
+  uint8_t head[8];
+  NdrWriter w(head, sizeof head);
+  w.PutU32(3000);
+  w.PutU32(3000);
+  // The array in two pieces after the head.
+  rpc__iov_t in[3] = {{head, 8}, {data.data(), 1000}, {data.data() + 1000, 2000}};
+  struct Case {
+    uint32_t room;  // room offered for the array after the count
+    bool inPacket;
+  };
+  for (Case c : {Case{3000, false}, Case{5000, false}, Case{2999, true}}) {
+    uint8_t count[4];
+    std::vector<uint8_t> bytes(c.room);
+    rpc__iov_t out[3] = {{count, 4}, {nullptr, 100}, {bytes.data(), c.room}};  // a piece without a buffer counts for nothing
+    rpc__reply_t r{};
+    uint32_t callSt;
+    uint32_t st = ynw_protect([&] { rpc__sar_v(h, 0, &ynwtest::kSpec, 2, in, 3, out, 3, &r, &callSt); });
+    ASSERT_EQ(st, 0u) << c.room;
+    ASSERT_EQ(r.len, 3004u);
+    EXPECT_EQ(r.pkt != nullptr, c.inPacket) << c.room;
+    const uint8_t* got = c.inPacket ? r.body + 4 : bytes.data();
+    EXPECT_EQ(r.body, c.inPacket ? static_cast<const uint8_t*>(r.pkt) : count);
+    NdrReader cr(r.body, 4, r.drep);
+    EXPECT_EQ(cr.GetU32(), 3000u);
+    EXPECT_EQ(memcmp(got, data.data(), data.size()), 0) << c.room;
+    rpc__free_reply(&r);
   }
   uint32_t st;
   rpc__free_handle(h, &st);

@@ -1,6 +1,7 @@
 // The test interface's stubs and managers.
 #include "runtime/ynw/testif.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -24,22 +25,6 @@ rpc__if_spec_t MakeSpec() {
   return s;
 }
 
-// A request or reply buffer: the stack buffer when it fits, else a runtime packet.
-struct Buffer {
-  uint8_t local[1024];
-  void* pkt = nullptr;
-  uint8_t* data = local;
-  uint32_t cap = sizeof local;
-  explicit Buffer(uint32_t need) {
-    if (need + rpc__pkt_hdr_size > sizeof local) {
-      pkt = rpc__alloc_pkt(need);
-      data = static_cast<uint8_t*>(pkt);
-      cap = need;
-    }
-  }
-  ~Buffer() { rpc__free_pkt(pkt); }
-};
-
 struct Reply {
   uint8_t out[1024];
   rpc__reply_t r{};
@@ -52,16 +37,6 @@ void Call(handle_t h, uint32_t op, const NdrWriter& w, const uint8_t* body, Repl
 }
 
 // --- server stubs ---
-
-uint8_t* ReplyRoom(rpc__call_t* call, uint32_t need, uint32_t* cap) {
-  if (need <= call->out_max) {
-    *cap = call->out_max;
-    return call->out;
-  }
-  call->out_pkt = rpc__alloc_pkt(need);
-  *cap = need;
-  return static_cast<uint8_t*>(call->out_pkt);
-}
 
 void EchoStub(handle_t, rpc__call_t* call, const void*) {
   NdrReader r(call->in, call->in_len, call->drep);
@@ -100,13 +75,12 @@ void BlobStub(handle_t, rpc__call_t* call, const void*) {
   uint32_t max = r.GetU32();
   uint32_t count = r.GetU32();
   if (count > max || count > r.Remaining()) ynw_raise(ynw_s_invalid_bound);
-  const uint8_t* data = call->in + r.Pos();
-  uint32_t cap;
-  uint8_t* out = ReplyRoom(call, count + 8, &cap);
-  NdrWriter w(out, cap);
+  // The bytes go back as they stand in the request: no copy.
+  NdrWriter w(call->out, call->out_max);
   w.PutU32(count);
-  w.PutBytes(data, count);
   call->out_len = w.Size();
+  call->out_tail = call->in + r.Pos();
+  call->out_tail_len = count;
 }
 
 void WhoAmIStub(handle_t h, rpc__call_t* call, const void*) {
@@ -164,20 +138,40 @@ int32_t Sum(handle_t h, const std::vector<int32_t>& values) {
   return static_cast<int32_t>(r.GetU32());
 }
 
-std::vector<uint8_t> Blob(handle_t h, const std::vector<uint8_t>& data) {
+void Blob(handle_t h, const std::vector<uint8_t>& data, std::vector<uint8_t>* back) {
   uint32_t n = static_cast<uint32_t>(data.size());
-  Buffer req(n + 8);
-  NdrWriter w(req.data, req.cap);
+  if (data.size() > rpc__max_body) ynw_raise(ynw_s_too_big);
+  uint8_t head[8];
+  NdrWriter w(head, sizeof head);
   w.PutU32(n);
   w.PutU32(n);
-  w.PutBytes(data.data(), n);
+  // The array is sent from the caller's buffer and the echo read into back's.
+  back->resize(n);
+  uint8_t count_raw[4];
+  rpc__iov_t in[2] = {{head, w.Size()}, {const_cast<uint8_t*>(data.data()), n}};
+  rpc__iov_t out[2] = {{count_raw, sizeof count_raw}, {back->data(), n}};
   Reply rep;
-  Call(h, 2, w, req.data, &rep);
-  NdrReader r(rep.r.body, rep.r.len, rep.r.drep);
+  uint32_t st;
+  rpc__sar_v(h, 0, &kSpec, 2, in, n ? 2 : 1, out, 2, &rep.r, &st);
+  if (rep.r.pkt) {
+    // Longer than what was sent: read from the packet, checked against its body.
+    NdrReader r(rep.r.body, rep.r.len, rep.r.drep);
+    uint32_t count = r.GetU32();
+    if (count > r.Remaining()) ynw_raise(ynw_s_invalid_bound);
+    const uint8_t* bytes = rep.r.body + r.Pos();
+    back->assign(bytes, bytes + count);
+    return;
+  }
+  NdrReader r(count_raw, std::min<uint32_t>(rep.r.len, sizeof count_raw), rep.r.drep);
   uint32_t count = r.GetU32();
-  if (count > r.Remaining()) ynw_raise(ynw_s_invalid_bound);
-  const uint8_t* bytes = rep.r.body + r.Pos();
-  return std::vector<uint8_t>(bytes, bytes + count);
+  if (count > rep.r.len - sizeof count_raw) ynw_raise(ynw_s_invalid_bound);
+  back->resize(count);
+}
+
+std::vector<uint8_t> Blob(handle_t h, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> back;
+  Blob(h, data, &back);
+  return back;
 }
 
 std::string WhoAmI(handle_t h) {

@@ -34,6 +34,8 @@ struct EchoOut {
 EchoOut Echo(handle_t h, const EchoIn& in);
 int32_t Sum(handle_t h, const std::vector<int32_t>& values);  // at most 256 values
 std::vector<uint8_t> Blob(handle_t h, const std::vector<uint8_t>& data);
+// The same into back, whose buffer is kept from call to call.
+void Blob(handle_t h, const std::vector<uint8_t>& data, std::vector<uint8_t>* back);
 std::string WhoAmI(handle_t h);  // the caller's address as the server saw it
 // Sends opnum with an empty body.
 void CallRaw(handle_t h, uint32_t opnum, const void* body, uint32_t len);

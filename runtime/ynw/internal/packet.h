@@ -38,7 +38,7 @@ void EncodeHeader(const Header& h, uint8_t* out);
 uint32_t DecodeHeader(const uint8_t* p, size_t n, Header* out);
 
 // A packet to send: either in buf, or a runtime packet (rpc__alloc_pkt) whose header room
-// holds the header.
+// holds the header; then the tail, bytes the stub left where they were (sent after data()).
 class Reply {
  public:
   Reply() = default;
@@ -50,20 +50,30 @@ class Reply {
   const uint8_t* data() const;
   size_t size() const;
   bool empty() const { return size() == 0; }
+  void SetTail(const uint8_t* p, uint32_t n) {
+    m_tail = p;
+    m_tail_len = n;
+  }
+  const uint8_t* tail() const { return m_tail; }
+  uint32_t tail_len() const { return m_tail_len; }
+  // Copies the tail behind the rest, for a reply that must outlive the request.
+  void Flatten();
 
   std::vector<uint8_t> buf;
 
  private:
   void* m_pkt = nullptr;
   size_t m_pkt_size = 0;
+  const uint8_t* m_tail = nullptr;
+  uint32_t m_tail_len = 0;
 };
 
 // The server's handling of one whole packet (header and body), as read from a connection.
-// Fills reply with the packet to send back (empty when none can be sent) and returns the
-// status the call ended with (0 for a reply of the operation).
+// Fills reply with the packet to send back (empty when none can be sent; no tail) and
+// returns the status the call ended with (0 for a reply of the operation).
 uint32_t DispatchPacket(const uint8_t* data, size_t len, handle_t call, Reply* reply);
 
-// The same for a header already decoded and its body.
+// The same for a header already decoded and its body; the reply's tail may point into body.
 uint32_t DispatchRequest(const Header& h, const uint8_t* body, handle_t call, Reply* reply);
 
 // A reply packet carrying only a status (fault or reject).
