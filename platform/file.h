@@ -22,17 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/errors_more.h"
+#include "platform/errors.h"
 #include "platform/wintypes.h"
-
-#ifndef _FILETIME_
-#define _FILETIME_
-// 100-nanosecond intervals since 1601-01-01 (UTC), as Windows keeps file and key times.
-typedef struct _FILETIME {
-  DWORD dwLowDateTime;
-  DWORD dwHighDateTime;
-} FILETIME, *PFILETIME, *LPFILETIME;
-#endif
 
 namespace platform {
 

@@ -31,8 +31,6 @@
 #include "platform/errors.h"
 #include "platform/wintypes.h"
 
-constexpr DWORD WAIT_OBJECT_0 = 0;
-constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 
 namespace platform {
 

@@ -35,15 +35,6 @@ using HKEY = HKEY__*;
 using PHKEY = HKEY*;
 using REGSAM = DWORD;
 
-#ifndef _FILETIME_
-#define _FILETIME_
-// 100-nanosecond intervals since 1601-01-01 (UTC), as Windows keeps file and key times.
-typedef struct _FILETIME {
-  DWORD dwLowDateTime;
-  DWORD dwHighDateTime;
-} FILETIME, *PFILETIME, *LPFILETIME;
-#endif
-
 // Only passed through (callers give null); keys carry no security descriptors here.
 struct _SECURITY_ATTRIBUTES;
 
@@ -72,10 +63,6 @@ constexpr REGSAM STANDARD_RIGHTS_READ = READ_CONTROL;
 constexpr REGSAM STANDARD_RIGHTS_WRITE = READ_CONTROL;
 constexpr REGSAM STANDARD_RIGHTS_ALL = 0x001F0000;
 constexpr REGSAM MAXIMUM_ALLOWED = 0x02000000;
-constexpr REGSAM GENERIC_ALL = 0x10000000;
-constexpr REGSAM GENERIC_EXECUTE = 0x20000000;
-constexpr REGSAM GENERIC_WRITE = 0x40000000;
-constexpr REGSAM GENERIC_READ = 0x80000000;
 constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
 constexpr REGSAM KEY_SET_VALUE = 0x0002;
 constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;

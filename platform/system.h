@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/errors_more.h"
+#include "platform/errors.h"
 #include "platform/wintypes.h"
 
 namespace platform {

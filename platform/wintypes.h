@@ -27,5 +27,19 @@ using LRESULT = intptr_t;
 #define FALSE 0
 #endif
 
+// 100-nanosecond intervals since 1601-01-01 (UTC), as Windows keeps file and key times.
+typedef struct _FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+} FILETIME, *PFILETIME, *LPFILETIME;
+
+// Generic access rights, mapped by each object kind onto its own rights.
+constexpr DWORD GENERIC_ALL = 0x10000000;
+constexpr DWORD GENERIC_EXECUTE = 0x20000000;
+constexpr DWORD GENERIC_WRITE = 0x40000000;
+constexpr DWORD GENERIC_READ = 0x80000000;
+
 constexpr DWORD INFINITE = 0xFFFFFFFFu;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 constexpr DWORD MAX_PATH = 260;
