@@ -8,11 +8,12 @@
 
 #include "platform/errors.h"
 #include "platform/path.h"
+#include "platform/registry.h"
 #include "platform/service.h"
 #include "registration/exstring.h"
 #include "registration/inrg_internal.h"
 #include "registration/scmanager.h"
-#include "registration/win95_services.h"
+#include "svcdesk/core/win95_service.h"
 
 namespace inrg {
 namespace {
@@ -178,14 +179,25 @@ int ApplyOneServiceNT(Operation op, CSCManager& scm, CServiceDef& d, const CStri
   return 0;
 }
 
+// Whether either of the two values of a 9x service is there.
+bool Registered95(const CString& name) {
+  for (const char* path : {kRunServicesKey, kInstallServicesKey}) {
+    platform::RegKey key;
+    std::vector<BYTE> data;
+    if (key.Open(HKEY_LOCAL_MACHINE, path) == ERROR_SUCCESS && key.QueryValue(name.GetString(), data) == ERROR_SUCCESS)
+      return true;
+  }
+  return false;
+}
+
 int ApplyOneService95(Operation op, CServiceDef& d, const CString& machine) {
   switch (op) {
     case kList:
       ListDefinition(d);
       return 0;
     case kInstall:
-      if (!win95::BuildStarterCommandLine(d.name, d.label.IsEmpty() ? d.name : d.label, d.binaryPath,
-                                          d.startType == SERVICE_AUTO_START)) {
+      if (!BuildStarterCommandLine(d.name, d.label.IsEmpty() ? d.name : d.label, d.binaryPath,
+                                   d.startType == SERVICE_AUTO_START)) {
         // No system error on this path: the code says "not a usable program path".
         FormatRunMessage(223, d.name, int(ERROR_BAD_PATHNAME));
         return 5;
@@ -193,7 +205,8 @@ int ApplyOneService95(Operation op, CServiceDef& d, const CString& machine) {
       FormatRunMessage(205, d.name, DisplayMachine(machine));
       return 0;
     case kRemove:
-      if (!win95::UnregisterWin95Service(d.name, win95::FindWin95ServiceProcess(d.name))) {
+      if (!Registered95(d.name)) return 0;  // nothing to remove, as on NT
+      if (!UnregisterWin95Service(d.name, FindWin95ServiceProcess(d.name))) {
         FormatRunMessage(227, d.name, int(ERROR_ACCESS_DENIED));
         return 5;
       }

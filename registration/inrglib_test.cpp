@@ -573,6 +573,10 @@ TEST_F(InrgLib, Windows95FamilyUsesTheRunServicesKey) {
   EXPECT_EQ(run("w", "", 1, 0), 0);
   EXPECT_EQ(StringValue("Software\\Microsoft\\Windows\\CurrentVersion\\RunServices", name), "<no value>");
   EXPECT_EQ(StringValue("Software\\Varnix\\Install\\Services", name), "<no value>");
+  // A service that is not registered needs no removal.
+  Clear();
+  EXPECT_EQ(run("w", "", 1, 0), 0);
+  EXPECT_EQ(Count(227), 0);
 }
 
 TEST_F(InrgLib, OptionBitsAndMessageModule) {

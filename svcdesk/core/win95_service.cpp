@@ -215,6 +215,37 @@ BOOL RegisterWin95Service(CString serviceName, CString recordedPath, CString sta
   return any;
 }
 
+BOOL BuildStarterCommandLine(CString serviceName, CString label, CString binaryPath, BOOL autoStart) {
+  CString program, args;
+  if (binaryPath.GetLength() > 0 && binaryPath[0] == '"') {
+    // A quoted program path holds blanks: it ends at its closing quote.
+    int quote = binaryPath.Find('"', 1);
+    program = quote > 0 ? binaryPath.Mid(1, quote - 1) : binaryPath.Mid(1);
+    if (quote > 0) args = binaryPath.Mid(quote + 1);
+  } else {
+    int blank = binaryPath.Find(' ');
+    program = blank >= 0 ? binaryPath.Left(blank) : binaryPath;
+    if (blank >= 0) args = binaryPath.Mid(blank);  // keeps its leading blank
+  }
+  int slash = program.ReverseFind('\\');
+  if (slash < 0) return FALSE;
+  CString command = "\"" + program.Left(slash) + "\\ycqstart95.exe\" \"" + program + "\"" + args;
+  if (!autoStart) command += " -NOAUTO";
+  return RegisterWin95Service(serviceName, label, command);
+}
+
+BOOL UnregisterWin95Service(CString serviceName, DWORD processId) {
+  if (processId != kNoProcess) StopWin95Service(processId);
+  BOOL any = FALSE;
+  for (const char* path : {kRunServicesKey, kInstallServicesKey}) {
+    HKEY key;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) continue;
+    if (RegDeleteValue(key, serviceName) == ERROR_SUCCESS) any = TRUE;
+    RegCloseKey(key);
+  }
+  return any;
+}
+
 BOOL RegisterAsServiceProcess(DWORD processId) { return CallRegisterServiceProcess(processId, 1); }
 BOOL UnregisterServiceProcess(DWORD processId) { return CallRegisterServiceProcess(processId, 0); }
 

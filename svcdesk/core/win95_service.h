@@ -5,7 +5,7 @@
 //   HKLM\Software\Microsoft\Windows\CurrentVersion\RunServices   <name> = "..\ycqstart95.exe" "<program>" args [-NOAUTO]
 //   HKLM\Software\Varnix\Install\Services                        <name> = recorded path
 //
-// Only the local computer is known. On this platform a program path is compared with a
+// The registration library links these same routines. Only the local computer is known. On this platform a program path is compared with a
 // running process by the native file both stand for (a Windows path maps through the
 // computer root; "x.exe" may be the built program "x").
 #pragma once
@@ -67,6 +67,13 @@ struct CStarterCommandLine {
 CStarterCommandLine ParseStarterCommandLine(CString value);
 
 BOOL RegisterWin95Service(CString serviceName, CString recordedPath, CString starterCommandLine);
+// Registers a service for a binary path "<folder>\<program> args" (a program path with blanks
+// comes quoted): the starter of the program's folder runs the program, with -NOAUTO unless
+// it starts automatically; the label is recorded. FALSE when the program has no folder.
+BOOL BuildStarterCommandLine(CString serviceName, CString label, CString binaryPath, BOOL autoStart);
+// Stops the process unless it is kNoProcess, then deletes both values of the service.
+// TRUE when at least one value was deleted.
+BOOL UnregisterWin95Service(CString serviceName, DWORD processId);
 BOOL RegisterAsServiceProcess(DWORD processId);
 BOOL UnregisterServiceProcess(DWORD processId);
 DWORD FindWin95ServiceProcess(CString serviceName);

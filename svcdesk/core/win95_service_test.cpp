@@ -179,6 +179,78 @@ TEST_F(Win95ServiceTest, StartsFindsAndStopsTheProgram) {
   EXPECT_FALSE(StopWin95Service(pid));  // nothing left to end
 }
 
+CString InstallServicesValue(const char* name) {
+  platform::RegKey key;
+  std::string v;
+  if (key.Open(HKEY_LOCAL_MACHINE, kInstallServicesKey) != ERROR_SUCCESS || key.QueryString(name, v) != ERROR_SUCCESS)
+    return CString("<none>");
+  return CString(v);
+}
+
+TEST_F(Win95ServiceTest, BuildsTheStarterCommandLineOfABinaryPath) {
+  struct Case {
+    const char* binaryPath;
+    BOOL autoStart;
+    BOOL ok;
+    const char* value;    // run-services value, or "<none>"
+    const char* program;  // as the handle reads it back
+  } cases[] = {
+      {R"(C:\Prod\agent.exe -x)", FALSE, TRUE, R"("C:\Prod\ycqstart95.exe" "C:\Prod\agent.exe" -x -NOAUTO)",
+       R"(C:\PROD\AGENT.EXE)"},
+      {R"(C:\Prod\agent.exe)", TRUE, TRUE, R"("C:\Prod\ycqstart95.exe" "C:\Prod\agent.exe")", R"(C:\PROD\AGENT.EXE)"},
+      // A quoted program path with blanks stays one program.
+      {R"("C:\Program Files\Prod\agent.exe" -a b)", TRUE, TRUE,
+       R"("C:\Program Files\Prod\ycqstart95.exe" "C:\Program Files\Prod\agent.exe" -a b)",
+       R"(C:\PROGRAM FILES\PROD\AGENT.EXE)"},
+      // Without a folder there is no starter to name: nothing is written.
+      {R"(agent.exe -x)", TRUE, FALSE, "<none>", nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BuildStarterCommandLine("Svc", "Agent label", c.binaryPath, c.autoStart), c.ok) << c.binaryPath;
+    EXPECT_STREQ(RunServicesValue("Svc"), c.value) << c.binaryPath;
+    if (!c.ok) {
+      EXPECT_STREQ(InstallServicesValue("Svc"), "<none>") << c.binaryPath;
+      continue;
+    }
+    std::unique_ptr<CWin95ServiceHandle> h(OpenWin95ServiceHandle("Svc"));
+    ASSERT_NE(h, nullptr) << c.binaryPath;
+    EXPECT_STREQ(h->GetExecutablePath(), c.program) << c.binaryPath;
+    EXPECT_STREQ(h->GetDisplayName(), "Agent label");
+    EXPECT_STREQ(h->GetStartTypeText(), c.autoStart ? "Auto" : "Manual");
+    EXPECT_TRUE(UnregisterWin95Service("Svc", kNoProcess));
+  }
+}
+
+TEST_F(Win95ServiceTest, UnregisteringStopsTheProgramAndDeletesBothValues) {
+  fs::path image = Install("probe", "kxx");
+  ASSERT_TRUE(BuildStarterCommandLine("Agent", "Agent", R"(C:\VX\kxx.exe sleep 30000)", TRUE));
+  std::unique_ptr<CWin95ServiceHandle> h(OpenWin95ServiceHandle("Agent"));
+  ASSERT_NE(h, nullptr);
+  DWORD pid;
+  {
+    FakeClock fake;
+    ScopedClock use(fake);
+    pid = StartWin95ServiceProcess(h->GetProgramCommandLine(), "n", FALSE);
+  }
+  ASSERT_NE(pid, kNoProcess);
+  m_started.emplace_back(pid, image);
+  ASSERT_EQ(FindWin95ServiceProcess("Agent"), pid);
+
+  EXPECT_TRUE(UnregisterWin95Service("Agent", pid));
+  EXPECT_TRUE(Gone(image));
+  EXPECT_STREQ(RunServicesValue("Agent"), "<none>");
+  EXPECT_STREQ(InstallServicesValue("Agent"), "<none>");
+  // Nothing left to delete.
+  EXPECT_FALSE(UnregisterWin95Service("Agent", kNoProcess));
+
+  // One value is enough to count.
+  platform::RegKey key;
+  ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kInstallServicesKey), ERROR_SUCCESS);
+  ASSERT_EQ(key.SetString("Half", "label"), ERROR_SUCCESS);
+  EXPECT_TRUE(UnregisterWin95Service("Half", kNoProcess));
+  EXPECT_STREQ(InstallServicesValue("Half"), "<none>");
+}
+
 TEST_F(Win95ServiceTest, AProgramThatEndsAtOnceFailsTheStart) {
   fs::path image = Install("probe", "quit");
   FakeClock fake;
