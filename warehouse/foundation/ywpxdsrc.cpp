@@ -102,6 +102,8 @@ int VXDataSource::filterRecord() {
 }
 
 int VXNullSource::describeColumns() {
+  // A source can start more than one session; each one describes its columns afresh.
+  delete schema;
   schema = new (std::nothrow) ColumnSchema(format);
   if (!schema) setError(VXX_NoMemory, 3, "ywpxnuls", "describeColumns", __LINE__, 0, 0, "Unable to Allocate Storage", nullptr);
   return 0;
