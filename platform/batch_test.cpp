@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/test_files.h"
 #include "platform/test_root.h"
 #include "tests/doubles/doubles.h"
 
@@ -19,24 +20,12 @@ namespace {
       GTEST_SKIP() << "test programs of tests/doubles are not built (VX_BIN)"; \
   } while (0)
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void Write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
 TEST(BatchTest, RunsTheSubset) {
   REQUIRE_DOUBLES();
   TestRoot root;
   fs::path dir = root.path() / "drives/c/srv";
   fs::create_directories(dir / "Sub");
-  Write(dir / "start.bat",
+  WriteTestFile(dir / "start.bat",
         "@echo off\r\n"
         "rem a comment line\r\n"
         ":: another comment\r\n"
@@ -55,7 +44,7 @@ TEST(BatchTest, RunsTheSubset) {
   DWORD code = 0;
   ASSERT_EQ(RunBatchFile(R"(C:\SRV\START.BAT)", {"two words", "x"}, opt, code), ERROR_SUCCESS);
   EXPECT_EQ(code, 5u);
-  EXPECT_EQ(ReadAll(dir / "out.txt"),
+  EXPECT_EQ(ReadTestFile(dir / "out.txt"),
             "hello \"two words\"\r\n"
             "two words;x;;100%\r\n"
             "hello\n"
@@ -68,17 +57,17 @@ TEST(BatchTest, ExitCodeIsTheLastProgramsAndUnknownCommandsFail) {
   REQUIRE_DOUBLES();
   TestRoot root;
   fs::path bat = root.path() / "last.cmd";
-  Write(bat, "@echo off\nprobe exit 4\n");
+  WriteTestFile(bat, "@echo off\nprobe exit 4\n");
   DWORD code = 0;
   ASSERT_EQ(RunBatchFile(bat.string(), {}, {}, code), ERROR_SUCCESS);
   EXPECT_EQ(code, 4u);
 
-  Write(bat, "@echo off\nno-such-command-xyz a b 2> err.txt\n");
+  WriteTestFile(bat, "@echo off\nno-such-command-xyz a b 2> err.txt\n");
   ProcessOptions opt;
   opt.workingDirectory = root.path().string();
   ASSERT_EQ(RunBatchFile(bat.string(), {}, opt, code), ERROR_SUCCESS);
   EXPECT_EQ(code, 9009u);
-  EXPECT_NE(ReadAll(root.path() / "err.txt").find("'no-such-command-xyz' is not recognized"), std::string::npos);
+  EXPECT_NE(ReadTestFile(root.path() / "err.txt").find("'no-such-command-xyz' is not recognized"), std::string::npos);
 
   EXPECT_EQ(RunBatchFile((root.path() / "missing.bat").string(), {}, {}, code), ERROR_FILE_NOT_FOUND);
 }
@@ -86,9 +75,9 @@ TEST(BatchTest, ExitCodeIsTheLastProgramsAndUnknownCommandsFail) {
 TEST(BatchTest, StartsAsAProcessWithItsOutputRedirected) {
   REQUIRE_DOUBLES();
   TestRoot root;
-  Write(root.path() / "drives/c/scripts/run.bat",
+  WriteTestFile(root.path() / "drives/c/scripts/run.bat",
         "@echo off\r\necho args %*\r\nprobe out from-program\r\nexit /b %1\r\n");
-  Write(root.path() / "log.txt", "kept\n");
+  WriteTestFile(root.path() / "log.txt", "kept\n");
   ProcessOptions opt;
   opt.stdoutFile = (root.path() / "log.txt").string();
   opt.appendOutput = true;
@@ -98,7 +87,7 @@ TEST(BatchTest, StartsAsAProcessWithItsOutputRedirected) {
   DWORD code = 0;
   EXPECT_TRUE(p.GetExitCode(code));
   EXPECT_EQ(code, 6u);
-  EXPECT_EQ(ReadAll(root.path() / "log.txt"), "kept\nargs 6 \"b c\"\r\nfrom-program\n");
+  EXPECT_EQ(ReadTestFile(root.path() / "log.txt"), "kept\nargs 6 \"b c\"\r\nfrom-program\n");
 }
 
 }  // namespace

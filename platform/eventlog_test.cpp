@@ -12,19 +12,13 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/root.h"
+#include "platform/test_files.h"
 #include "platform/test_root.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
 
 namespace {
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 TEST(EventLogTest, RecordsAreReadableLinesAndReadBack) {
   TestRoot root;
@@ -40,7 +34,7 @@ TEST(EventLogTest, RecordsAreReadableLinesAndReadBack) {
   ASSERT_TRUE(ReportEvent(h, EVENTLOG_INFORMATION_TYPE, 0, 10, nullptr, 0, sizeof data, nullptr, data));
   ASSERT_TRUE(DeregisterEventSource(h));
 
-  EXPECT_EQ(Slurp(root.path() / "eventlog/Varnix Warehouse Proxy.log"),
+  EXPECT_EQ(ReadTestFile(root.path() / "eventlog/Varnix Warehouse Proxy.log"),
             "2023-11-14 22:13:20\tError\t13\t0\t\twhpsrv.cpp\t120\ttab\\there\\nand a line\n"
             "2023-11-14 22:13:20\t3\t3221225489\t2\t\tsummary\n"
             "2023-11-14 22:13:20\tInformation\t10\t0\t00ff10\n");

@@ -10,6 +10,7 @@
 
 #include "platform/errors.h"
 #include "platform/root.h"
+#include "platform/test_files.h"
 #include "platform/test_root.h"
 
 namespace fs = std::filesystem;
@@ -17,21 +18,9 @@ using namespace platform;
 
 namespace {
 
-void Put(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 TEST(FileTest, OpensThroughCaseInsensitiveWindowsPath) {
   TestRoot root;
-  Put(root.path() / "drives/c/srv/ycq.ini", "[a]\r\nk=v\r\n");
+  WriteTestFile(root.path() / "drives/c/srv/ycq.ini", "[a]\r\nk=v\r\n");
   File f;
   ASSERT_EQ(f.OpenRead("C:\\Srv\\YCQ.INI", File::kText), ERROR_SUCCESS);
   EXPECT_EQ(f.NativePath(), root.path() / "drives/c/srv/ycq.ini");
@@ -45,8 +34,8 @@ TEST(FileTest, OpensThroughCaseInsensitiveWindowsPath) {
 
 TEST(FileTest, OpenDispositionsAndErrors) {
   TestRoot root;
-  Put(root.path() / "drives/c/d/have.txt", "x");
-  Put(root.path() / "drives/c/d/ro.txt", "x");
+  WriteTestFile(root.path() / "drives/c/d/have.txt", "x");
+  WriteTestFile(root.path() / "drives/c/d/ro.txt", "x");
   fs::permissions(root.path() / "drives/c/d/ro.txt", fs::perms::owner_read);
   struct Case {
     const char* path;
@@ -89,7 +78,7 @@ TEST(FileTest, TextWritesEndLinesWithCrLf) {
     ASSERT_EQ(f.Create("C:\\t.txt", File::kText), ERROR_SUCCESS);
     for (const auto& w : c.writes) ASSERT_EQ(f.Write(w), ERROR_SUCCESS);
     f.Close();
-    EXPECT_EQ(Slurp(root.path() / "drives/c/t.txt"), c.onDisk);
+    EXPECT_EQ(ReadTestFile(root.path() / "drives/c/t.txt"), c.onDisk);
   }
   File f;
   ASSERT_EQ(f.Create("C:\\lines.txt", File::kText), ERROR_SUCCESS);
@@ -97,7 +86,7 @@ TEST(FileTest, TextWritesEndLinesWithCrLf) {
   f.WriteLine("");
   f.WriteLine("three");
   f.Close();
-  EXPECT_EQ(Slurp(root.path() / "drives/c/lines.txt"), "one\r\n\r\nthree\r\n");
+  EXPECT_EQ(ReadTestFile(root.path() / "drives/c/lines.txt"), "one\r\n\r\nthree\r\n");
 }
 
 TEST(FileTest, TextReadsReturnLinesWithoutEnds) {
@@ -114,7 +103,7 @@ TEST(FileTest, TextReadsReturnLinesWithoutEnds) {
       {"keep\rinside\r\n", {"keep\rinside"}, "keep\rinside\n"},
   };
   for (const auto& c : cases) {
-    Put(root.path() / "drives/c/r.txt", c.onDisk);
+    WriteTestFile(root.path() / "drives/c/r.txt", c.onDisk);
     std::vector<std::string> lines;
     ASSERT_EQ(ReadTextLines("c:\\R.TXT", lines), ERROR_SUCCESS);
     EXPECT_EQ(lines, c.lines) << c.onDisk;
@@ -126,7 +115,7 @@ TEST(FileTest, TextReadsReturnLinesWithoutEnds) {
   }
   // A long line crosses the read-ahead buffer.
   std::string big(20000, 'z');
-  Put(root.path() / "drives/c/big.txt", big + "\r\nend\r\n");
+  WriteTestFile(root.path() / "drives/c/big.txt", big + "\r\nend\r\n");
   std::vector<std::string> lines;
   ASSERT_EQ(ReadTextLines("C:\\big.txt", lines), ERROR_SUCCESS);
   ASSERT_EQ(lines.size(), 2u);
@@ -137,10 +126,10 @@ TEST(FileTest, TextReadsReturnLinesWithoutEnds) {
 TEST(FileTest, RewriteReplacesWholeAndKeepsPermissions) {
   TestRoot root;
   fs::path p = root.path() / "drives/c/srv/ycq.ini";
-  Put(p, "old\r\n");
+  WriteTestFile(p, "old\r\n");
   fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_EQ(RewriteTextFile("C:\\SRV\\YCQ.INI", {"new", "lines"}), ERROR_SUCCESS);
-  EXPECT_EQ(Slurp(p), "new\r\nlines\r\n");
+  EXPECT_EQ(ReadTestFile(p), "new\r\nlines\r\n");
   EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   // Nothing is left beside it.
@@ -148,13 +137,13 @@ TEST(FileTest, RewriteReplacesWholeAndKeepsPermissions) {
   // A read-only file is not replaced.
   fs::permissions(p, fs::perms::owner_read);
   EXPECT_EQ(RewriteFileBytes("C:\\srv\\ycq.ini", "x"), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(Slurp(p), "new\r\nlines\r\n");
+  EXPECT_EQ(ReadTestFile(p), "new\r\nlines\r\n");
 }
 
 TEST(FileTest, FailedRewriteKeepsOldFile) {
   TestRoot root;
   fs::path p = root.path() / "drives/c/a.ini";
-  Put(p, "old content\r\n");
+  WriteTestFile(p, "old content\r\n");
   // A failing writer and a failure just before the rename both leave the old file.
   EXPECT_EQ(RewriteFile("C:\\a.ini", [](File& f) {
               f.Write("partial");
@@ -164,7 +153,7 @@ TEST(FileTest, FailedRewriteKeepsOldFile) {
   SetRewriteFaultHook([](const fs::path&) { return ERROR_WRITE_FAULT; });
   EXPECT_EQ(RewriteTextFile("C:\\a.ini", {"new"}), ERROR_WRITE_FAULT);
   SetRewriteFaultHook({});
-  EXPECT_EQ(Slurp(p), "old content\r\n");
+  EXPECT_EQ(ReadTestFile(p), "old content\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), 1);
 }
 
@@ -173,7 +162,7 @@ TEST(FileTest, ProcessKilledBeforeRenameLeavesOldFileWhole) {
   fs::path p = root.path() / "drives/c/srv/ycq.ini";
   std::string old;
   for (int i = 0; i < 2000; ++i) old += "line " + std::to_string(i) + "\r\n";
-  Put(p, old);
+  WriteTestFile(p, old);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -188,10 +177,10 @@ TEST(FileTest, ProcessKilledBeforeRenameLeavesOldFileWhole) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(Slurp(p), old);
+  EXPECT_EQ(ReadTestFile(p), old);
   // The next rewrite works although a stale temporary file lies beside it.
   ASSERT_EQ(RewriteTextFile("C:\\Srv\\YCQ.INI", {"after"}), ERROR_SUCCESS);
-  EXPECT_EQ(Slurp(p), "after\r\n");
+  EXPECT_EQ(ReadTestFile(p), "after\r\n");
 }
 
 TEST(FileTest, WildcardMatch) {
@@ -212,7 +201,7 @@ TEST(FileTest, WildcardMatch) {
 TEST(FileTest, DirectoryListingWithWildcards) {
   TestRoot root;
   fs::path dir = root.path() / "drives/c/db";
-  for (const char* n : {"b.SQL", "a.sql", "c.txt", "readme", "x1.sql", "x22.sql"}) Put(dir / n, "12345");
+  for (const char* n : {"b.SQL", "a.sql", "c.txt", "readme", "x1.sql", "x22.sql"}) WriteTestFile(dir / n, "12345");
   fs::create_directories(dir / "sub.sql");
   struct Case {
     const char* pattern;
@@ -251,7 +240,7 @@ TEST(FileTest, TimesSizesAndAttributes) {
   EXPECT_EQ(FileTimeTicks(TimeToFileTime(0)), 116444736000000000ull);
   EXPECT_EQ(FileTimeToTime(TimeToFileTime(1700000000, 123456700)), 1700000000);
 
-  Put(root.path() / "drives/c/f.bin", std::string(1234, 'x'));
+  WriteTestFile(root.path() / "drives/c/f.bin", std::string(1234, 'x'));
   uint64_t size = 0;
   ASSERT_EQ(GetFileSize("C:\\F.BIN", size), ERROR_SUCCESS);
   EXPECT_EQ(size, 1234u);
@@ -278,10 +267,10 @@ TEST(FileTest, TimesSizesAndAttributes) {
 TEST(FileTest, CopyMoveDeleteAndFolders) {
   TestRoot root;
   fs::path c = root.path() / "drives/c";
-  Put(c / "src.txt", "source");
-  Put(c / "other.txt", "other");
-  Put(c / "full/inner.txt", "x");
-  Put(c / "ro.txt", "ro");
+  WriteTestFile(c / "src.txt", "source");
+  WriteTestFile(c / "other.txt", "other");
+  WriteTestFile(c / "full/inner.txt", "x");
+  WriteTestFile(c / "ro.txt", "ro");
   fs::permissions(c / "ro.txt", fs::perms::owner_read);
   FILETIME old = TimeToFileTime(1500000000);
   SetFileTimes("C:\\src.txt", &old, &old);
@@ -315,7 +304,7 @@ TEST(FileTest, CopyMoveDeleteAndFolders) {
     EXPECT_EQ(k.op(), k.want) << k.what;
     EXPECT_EQ(GetLastError(), k.want) << k.what;
   }
-  EXPECT_EQ(Slurp(c / "src.txt"), "source");
+  EXPECT_EQ(ReadTestFile(c / "src.txt"), "source");
   EXPECT_FALSE(fs::exists(c / "other.txt"));
   EXPECT_TRUE(fs::is_directory(c / "a/b/c"));
   EXPECT_FALSE(fs::exists(c / "new"));
@@ -324,7 +313,7 @@ TEST(FileTest, CopyMoveDeleteAndFolders) {
   FileInfo fi;
   ASSERT_EQ(GetFileInfo("C:\\kept.txt", fi), ERROR_SUCCESS);
   EXPECT_EQ(fi.LastWriteTime(), 1500000000);
-  EXPECT_EQ(Slurp(c / "kept.txt"), "source");
+  EXPECT_EQ(ReadTestFile(c / "kept.txt"), "source");
 }
 
 TEST(FileTest, TempPathAndTempFileNames) {

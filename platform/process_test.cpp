@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/clock.h"
+#include "platform/test_files.h"
 #include "platform/test_root.h"
 #include "tests/doubles/doubles.h"
 
@@ -27,18 +28,6 @@ fs::path BinDir() { return vxtest::DoublesDir(); }
     if (!vxtest::HaveDouble("argdump"))   \
       GTEST_SKIP() << "test programs of tests/doubles are not built (VX_BIN)";   \
   } while (0)
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void Write(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 std::vector<std::string> EnvWith(const std::string& entry) {
   std::vector<std::string> env;
@@ -101,14 +90,14 @@ TEST(ProcessTest, ArgumentsReachTheProgramUnchanged) {
   ProcessHandle p;
   ASSERT_EQ(CreateProcess(R"("C:\Program Files\tool.exe" -a "b c" d;rm)", opt, p), ERROR_SUCCESS);
   ASSERT_EQ(p.Wait(10000), WAIT_OBJECT_0);
-  EXPECT_EQ(ReadAll(dump), "-a\nb c\nd;rm\n");
+  EXPECT_EQ(ReadTestFile(dump), "-a\nb c\nd;rm\n");
 
   // Nothing a shell would act on is acted on.
   std::string line = R"("C:\Program Files\tool.exe" $(touch )" + marker.string() + ") `touch " + marker.string() + "` *";
   ASSERT_EQ(CreateProcess(line, opt, p), ERROR_SUCCESS);
   ASSERT_EQ(p.Wait(10000), WAIT_OBJECT_0);
   EXPECT_FALSE(fs::exists(marker));
-  EXPECT_EQ(ReadAll(dump), "$(touch\n" + marker.string() + ")\n`touch\n" + marker.string() + "`\n*\n");
+  EXPECT_EQ(ReadTestFile(dump), "$(touch\n" + marker.string() + ")\n`touch\n" + marker.string() + "`\n*\n");
 }
 
 TEST(ProcessTest, FindsProgramsInTheSearchOrder) {
@@ -142,23 +131,23 @@ TEST(ProcessTest, RedirectsOutputTruncatedOrAppended) {
   REQUIRE_DOUBLES();
   TestRoot root;
   fs::path log = root.path() / "drives/c/logs/run.log";
-  Write(log, "old line\n");
+  WriteTestFile(log, "old line\n");
   ProcessOptions opt;
   opt.stdoutFile = R"(C:\LOGS\run.log)";
   opt.appendOutput = true;
   EXPECT_EQ(RunAndWait("probe.exe out first err problem", opt), 0u);
-  EXPECT_EQ(ReadAll(log), "old line\nfirst\n");
+  EXPECT_EQ(ReadTestFile(log), "old line\nfirst\n");
 
   opt.stderrToStdout = true;
   EXPECT_EQ(RunAndWait("probe.exe out second err problem", opt), 0u);
-  EXPECT_EQ(ReadAll(log), "old line\nfirst\nsecond\nproblem\n");
+  EXPECT_EQ(ReadTestFile(log), "old line\nfirst\nsecond\nproblem\n");
 
   opt.appendOutput = false;
   opt.stderrToStdout = false;
   opt.stderrFile = R"(C:\logs\err.log)";
   EXPECT_EQ(RunAndWait("probe.exe out third err oops", opt), 0u);
-  EXPECT_EQ(ReadAll(log), "third\n");
-  EXPECT_EQ(ReadAll(root.path() / "drives/c/logs/err.log"), "oops\n");
+  EXPECT_EQ(ReadTestFile(log), "third\n");
+  EXPECT_EQ(ReadTestFile(root.path() / "drives/c/logs/err.log"), "oops\n");
 
   opt.stdoutFile = R"(\\NOSUCH\C$\x.log)";
   ProcessHandle p;
@@ -174,7 +163,7 @@ TEST(ProcessTest, WorkingDirectoryAndEnvironment) {
   opt.environment = std::vector<std::string>{"VX_ONE=first value", "PATH=/usr/bin"};
   opt.stdoutFile = (root.path() / "out.txt").string();
   EXPECT_EQ(RunAndWait("probe cwd env VX_ONE env HOME", opt), 0u);
-  EXPECT_EQ(ReadAll(root.path() / "out.txt"), (root.path() / "drives/c/Work Dir").string() + "\nfirst value\n\n");
+  EXPECT_EQ(ReadTestFile(root.path() / "out.txt"), (root.path() / "drives/c/Work Dir").string() + "\nfirst value\n\n");
 
   opt.workingDirectory = R"(C:\missing)";
   ProcessHandle p;

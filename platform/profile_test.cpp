@@ -10,24 +10,13 @@
 
 #include "platform/errors.h"
 #include "platform/root.h"
+#include "platform/test_files.h"
 #include "platform/test_root.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
 
 namespace {
-
-void Put(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // A terminated-string list as a vector.
 std::vector<std::string> List(const char* buf, DWORD n) {
@@ -52,7 +41,7 @@ const char* kIni =
 
 TEST(ProfileTest, ReadsWithWindowsRules) {
   TestRoot root;
-  Put(root.path() / "drives/c/srv/ycq.ini", kIni);
+  WriteTestFile(root.path() / "drives/c/srv/ycq.ini", kIni);
   const char* file = "C:\\Srv\\YCQ.INI";
   struct Case {
     const char* section;
@@ -102,14 +91,14 @@ TEST(ProfileTest, ReadsWithWindowsRules) {
 TEST(ProfileTest, WritesKeepEveryOtherLine) {
   TestRoot root;
   fs::path p = root.path() / "drives/c/srv/ycq.ini";
-  Put(p, kIni);
+  WriteTestFile(p, kIni);
   const char* file = "C:\\SRV\\ycq.ini";
   ASSERT_TRUE(WritePrivateProfileString("SERVER", "port", "1920", file));       // keeps "Port"
   ASSERT_TRUE(WritePrivateProfileString("Server", "Timeout", "30", file));      // after the last key
   ASSERT_TRUE(WritePrivateProfileString("client", "Host", nullptr, file));      // delete a key
   ASSERT_TRUE(WritePrivateProfileString("New", "A", "1", file));                // new section at the end
   ASSERT_TRUE(WritePrivateProfileString("Nosuch", "A", nullptr, file));         // nothing to delete
-  EXPECT_EQ(Slurp(p),
+  EXPECT_EQ(ReadTestFile(p),
             "; leading comment\r\n"
             "[Server]\r\n"
             "Port=1920\r\n"
@@ -127,7 +116,7 @@ TEST(ProfileTest, WritesKeepEveryOtherLine) {
   EXPECT_EQ(ProfileString(file, "New", "A"), "1");
 
   // Text that would add lines or keys of its own is refused and changes nothing.
-  std::string before = Slurp(p);
+  std::string before = ReadTestFile(p);
   struct Bad {
     const char *section, *key, *value;
   } bad[] = {
@@ -143,7 +132,7 @@ TEST(ProfileTest, WritesKeepEveryOtherLine) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   }
   EXPECT_FALSE(WritePrivateProfileSection("Server", "ok=1\0bad\nline=2\0", file));
-  EXPECT_EQ(Slurp(p), before);
+  EXPECT_EQ(ReadTestFile(p), before);
 }
 
 TEST(ProfileTest, SectionReplaceAndFileRules) {
@@ -153,7 +142,7 @@ TEST(ProfileTest, SectionReplaceAndFileRules) {
   ASSERT_TRUE(WritePrivateProfileString("JAVA", "Old", "x", file));
   ASSERT_TRUE(WritePrivateProfileSection("java", "Current=1.4\0Version=1.3\0", file));
   ASSERT_TRUE(WritePrivateProfileSection("OS", "Name=NT\0", file));
-  EXPECT_EQ(Slurp(root.path() / "drives/c/cfg/s.ini"), "[JAVA]\r\nCurrent=1.4\r\nVersion=1.3\r\n[OS]\r\nName=NT\r\n");
+  EXPECT_EQ(ReadTestFile(root.path() / "drives/c/cfg/s.ini"), "[JAVA]\r\nCurrent=1.4\r\nVersion=1.3\r\n[OS]\r\nName=NT\r\n");
   EXPECT_EQ(ProfileSection(file, "Java"),
             (std::vector<std::pair<std::string, std::string>>{{"Current", "1.4"}, {"Version", "1.3"}}));
 

@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "platform/service_host.h"
 #include "platform/service_state.h"
+#include "platform/test_files.h"
 #include "platform/test_root.h"
 #include "tests/doubles/doubles.h"
 
@@ -19,13 +20,6 @@ namespace fs = std::filesystem;
 using namespace platform;
 
 namespace {
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Ends every service process started under a computer root (tests clean up after themselves).
 void KillServices(const fs::path& root) {
@@ -123,7 +117,7 @@ TEST_F(ServiceTest, RecordsConfigurationInTheRegistry) {
   std::error_code ec;
   for (const auto& f : fs::recursive_directory_iterator(m_root.path(), ec)) {
     if (!f.is_regular_file()) continue;
-    EXPECT_EQ(ReadAll(f.path()).find("secret"), std::string::npos) << f.path();
+    EXPECT_EQ(ReadTestFile(f.path()).find("secret"), std::string::npos) << f.path();
   }
 
   // The two-call size query.
@@ -208,7 +202,7 @@ TEST_F(ServiceTest, StartsARealProcessAndStopsIt) {
   DWORD pid = PidOf(pidFile);
   ASSERT_NE(pid, 0u);
   EXPECT_TRUE(IsProcessAlive(pid));
-  EXPECT_EQ(ReadAll(args), "Svc\none\ntwo words\n");
+  EXPECT_EQ(ReadTestFile(args), "Svc\none\ntwo words\n");
 
   EXPECT_FALSE(StartService(s, 0, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_ALREADY_RUNNING);
