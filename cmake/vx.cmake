@@ -19,7 +19,7 @@ function(vx_tests dir)
     string(REPLACE "/" "_" prefix ${rel})
     set(exe ${prefix}_${name})
     add_executable(${exe} ${t} ${T_SOURCES})
-    target_link_libraries(${exe} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    target_link_libraries(${exe} PRIVATE ${T_LIBS} vxtestsupport GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
     # gtest_discover_tests loses all but the first variable of an ENVIRONMENT list, so the
     # variables are set by running the test through env(1), for discovery and for each run.
     set_target_properties(${exe} PROPERTIES
@@ -43,7 +43,7 @@ function(vx_benchmarks dir)
   foreach(b IN LISTS benches)
     get_filename_component(name ${b} NAME_WE)
     add_executable(${name} ${b})
-    target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+    target_link_libraries(${name} PRIVATE ${B_LIBS} vxtestsupport benchmark::benchmark Threads::Threads)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
   endforeach()
 endfunction()
