@@ -33,6 +33,8 @@ bool Started() {
   return false;
 }
 
+bool SystemResolver() { return !EqualsNoCase(RootSetting(LocalRoot(), "network", "resolver", "system"), "none"); }
+
 }  // namespace
 
 int WSAStartup(WORD versionRequested, WSADATA* data) {
@@ -177,6 +179,7 @@ int ResolveHostName(std::string_view name, in_addr* address) {
     std::string configured = RootSetting(other, "system", "address", "");
     if (!configured.empty() && inet_pton(AF_INET, configured.c_str(), address) == 1) return 0;
   }
+  if (!SystemResolver()) return WSAHOST_NOT_FOUND;
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_DGRAM;
@@ -188,6 +191,19 @@ int ResolveHostName(std::string_view name, in_addr* address) {
 }
 
 bool ResolveHostAddress(in_addr address, std::string* name) {
+  auto answer = [&](const std::string& found) {
+    if (name) *name = found;
+    return true;
+  };
+  if (address.s_addr == htonl(INADDR_LOOPBACK)) return answer("localhost");
+  char dotted[INET_ADDRSTRLEN];
+  inet_ntop(AF_INET, &address, dotted, sizeof dotted);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(LocalRoot() / "network", ec)) {
+    std::string configured = RootSetting(entry.path(), "system", "address", "");
+    if (configured == dotted) return answer(entry.path().filename().string());
+  }
+  if ((ntohl(address.s_addr) >> 24) == 127 || !SystemResolver()) return false;
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_addr = address;

@@ -10,7 +10,10 @@
 //
 // Names: the local computer's name (and "localhost") is 127.0.0.1; another computer of the
 // root (<root>/network/NAME) is the address in its platform.ini `[system] address=`, when it
-// has one; every other name goes to the system's resolver.
+// has one; every other name goes to the system's resolver, unless the local root's
+// platform.ini says `[network] resolver=none` (tests), when it is not found. Addresses map
+// back the same way: 127.0.0.1 is "localhost", a root computer's address its name; other
+// loopback addresses have no name, and only the rest go to the resolver.
 #pragma once
 
 #include <netinet/in.h>

@@ -92,8 +92,15 @@ TEST_F(Winsock, HostNamesComeFromTheComputerRoot) {
     char text[INET_ADDRSTRLEN];
     EXPECT_STREQ(inet_ntop(AF_INET, &a, text, sizeof text), r.address) << r.name;
   }
+  platform::SetRootSetting(m_root.path(), "network", "resolver", "none");
   in_addr a{};
-  EXPECT_EQ(platform::ResolveHostName("no-such-host.invalid", &a), WSAHOST_NOT_FOUND);
+  EXPECT_EQ(platform::ResolveHostName("no-such-host", &a), WSAHOST_NOT_FOUND);
+  std::string found;
+  inet_pton(AF_INET, "127.0.0.7", &a);
+  ASSERT_TRUE(platform::ResolveHostAddress(a, &found));
+  EXPECT_EQ(found, "HOSTB");
+  inet_pton(AF_INET, "127.0.0.9", &a);
+  EXPECT_FALSE(platform::ResolveHostAddress(a, &found));
 }
 
 }  // namespace

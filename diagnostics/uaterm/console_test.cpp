@@ -78,7 +78,9 @@ TEST_P(Verification, LeavesCommandParameterAndMessage) {
   EXPECT_EQ(present ? parm : std::string(), GetParam().parm);
   EXPECT_EQ(rc, GetParam().complete);
   EXPECT_EQ(msg, GetParam().message);
-  if (cmd == CMD_NONE) EXPECT_EQ(received, 0);
+  if (cmd == CMD_NONE) {
+    EXPECT_EQ(received, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -83,6 +83,7 @@ class Flow : public ::testing::TestWithParam<FlowCase> {
   void SetUp() override {
     ASSERT_TRUE(vxtest::HaveProgram("dpdouble"));
     platform::SetRootSetting(m_root.path(), "system", "computername", "UAHOST");
+    platform::SetRootSetting(m_root.path(), "network", "resolver", "none");
     platform::SetRootSetting(m_root.AddComputer("HOSTB"), "system", "address", "127.0.0.1");
     m_base = FreePortRange();
     ASSERT_NE(m_base, 0);
@@ -273,6 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Flow, ::testing::ValuesIn(Flows()),
 TEST(Discovery, NoProviderNamesTheHostAndPort) {
   vxtest::TestRoot root;
   platform::SetRootSetting(root.path(), "system", "computername", "UAHOST");
+  platform::SetRootSetting(root.path(), "network", "resolver", "none");
   int base = FreePortRange();
   ASSERT_NE(base, 0);
   vxtest::ScopedEnv port("YUQP_DPCONSOLE_PORT", std::to_string(base).c_str());
@@ -304,6 +306,7 @@ TEST(Discovery, NoProviderNamesTheHostAndPort) {
 
 TEST(Discovery, ProbesFromTheHighestPortDown) {
   vxtest::TestRoot root;
+  platform::SetRootSetting(root.path(), "network", "resolver", "none");
   int base = FreePortRange();
   ASSERT_NE(base, 0);
   vxtest::ScopedEnv port("YUQP_DPCONSOLE_PORT", std::to_string(base).c_str());

@@ -9,6 +9,7 @@
 
 #include "diagnostics/uaterm/console_messages.h"
 #include "diagnostics/uaterm/internal/mask.h"
+#include "diagnostics/uaterm/internal/replies.h"
 #include "diagnostics/uaterm/uaterm.h"
 #include "runtime/yrs/ras1.h"
 #include "runtime/yuq0/yuq0.h"
@@ -78,36 +79,6 @@ std::string GenerateParms(const std::string& parm, int argc, char** argv, int fi
     if (text.size() > GENERATE_PARMS_SIZE - 1) text.resize(GENERATE_PARMS_SIZE - 1);
   }
   return text;
-}
-
-void PrintDefinition(FILE* out, const char* reply) {
-  std::vector<std::string> t = Tokens(reply, " ;");
-  size_t i = 2;  // after the status and the segment marker
-  auto value = [&]() -> std::string { return i < t.size() ? t[i++] : std::string(); };
-  while (i < t.size()) {
-    int kind = atoi(t[i++].c_str());
-    switch (kind) {
-      case 0: fprintf(out, "   MetaFile: %s\n", value().c_str()); break;
-      case 1: fprintf(out, "      Application: %s\n", value().c_str()); break;
-      case 2: {
-        std::string a = value(), b = value();
-        fprintf(out, "\n            Group: %s %s\n", a.c_str(), b.c_str());
-        break;
-      }
-      case 3: {
-        std::string a = value(), b = value();
-        fprintf(out, "           SOURCE: %s %s\n", a.c_str(), b.c_str());
-        break;
-      }
-      case 4: {
-        std::string a = value(), b = value();
-        fprintf(out, "           %21.21s ", a.c_str());
-        fprintf(out, "%s\n", b.c_str());
-        break;
-      }
-      default: value(); break;
-    }
-  }
 }
 
 class ProviderExchange {
@@ -307,7 +278,7 @@ void ProviderExchange::Reply(int status, const std::string& statusToken) {
       }
       Show(MSG_BLANK);
       Show(MSG_DEFINED_SPECIFICATION);
-      PrintDefinition(out, m_buffer);
+      uaterm_internal::PrintDefinition(out, m_buffer);
       fflush(out);
       return;
     case CMD_LIST:
@@ -347,6 +318,40 @@ void ProviderExchange::Reply(int status, const std::string& statusToken) {
 }
 
 }  // namespace
+
+namespace uaterm_internal {
+
+void PrintDefinition(FILE* out, const char* reply) {
+  std::vector<std::string> t = Tokens(reply, " ;");
+  size_t i = 2;  // after the status and the segment marker
+  auto value = [&]() -> std::string { return i < t.size() ? t[i++] : std::string(); };
+  while (i < t.size()) {
+    int kind = atoi(t[i++].c_str());
+    switch (kind) {
+      case 0: fprintf(out, "   MetaFile: %s\n", value().c_str()); break;
+      case 1: fprintf(out, "      Application: %s\n", value().c_str()); break;
+      case 2: {
+        std::string a = value(), b = value();
+        fprintf(out, "\n            Group: %s %s\n", a.c_str(), b.c_str());
+        break;
+      }
+      case 3: {
+        std::string a = value(), b = value();
+        fprintf(out, "           SOURCE: %s %s\n", a.c_str(), b.c_str());
+        break;
+      }
+      case 4: {
+        std::string a = value(), b = value();
+        fprintf(out, "           %21.21s ", a.c_str());
+        fprintf(out, "%s\n", b.c_str());
+        break;
+      }
+      default: value(); break;
+    }
+  }
+}
+
+}  // namespace uaterm_internal
 
 int UatermMain(int argc, char** argv) {
   RAS1_ENTRY("main");

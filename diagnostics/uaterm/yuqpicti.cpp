@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "diagnostics/uaterm/console_messages.h"
+#include "diagnostics/uaterm/internal/replies.h"
 #include "diagnostics/uaterm/internal/settings.h"
 #include "diagnostics/uaterm/uaterm.h"
 #include "runtime/yrs/ras1.h"
@@ -32,6 +33,45 @@ void CopyCut(char* to, size_t size, const char* from) {
 }
 
 }  // namespace
+
+namespace uaterm_internal {
+
+bool TakeDiscoveryReply(DPSB* dpsb, char* text, const sockaddr_in& from) {
+  RAS1_ENTRY("TakeDiscoveryReply");
+  char* status = YUQ0_strtok(text, " ");
+  char* type = YUQ0_strtok(nullptr, " ");
+  char* portToken = YUQ0_strtok(nullptr, " ");
+  char* instance = YUQ0_strtok(nullptr, " ");
+  long value = 0, dpType = 0, replyPort = 0;
+  if (!DecimalToken(status, &value) || value != 0) return false;
+  if (!DecimalToken(type, &dpType) || dpType < 0 || dpType >= DP_TYPE_COUNT) {
+    RAS1_LINE(RAS1_ERROR, "discovery reply without a DP type ignored");
+    return false;
+  }
+  if (dpsb->numDP + 1 >= DPSB_SLOTS) {
+    RAS1_LINE(RAS1_ERROR, "discovery reply ignored: %d providers already known", int(dpsb->numDP));
+    return false;
+  }
+  DPSlot& slot = dpsb->slot[++dpsb->numDP];
+  slot.DPtype = int32_t(dpType);
+  slot.address = from;
+  if (portToken && DecimalToken(portToken, &replyPort) && replyPort > 0 && replyPort <= 65535)
+    slot.address.sin_port = htons(uint16_t(replyPort));
+  if (instance) {
+    CopyCut(dpsb->instanceName, sizeof dpsb->instanceName, instance);
+    RAS1_LINE(RAS1_DETAIL, "Responding UA is using instance name <%s>", dpsb->instanceName);
+  }
+  char* name = nullptr;
+  if (YUQ0_ConvertAddrToName(&from, &name, 1)) {
+    CopyCut(slot.hostName, sizeof slot.hostName, name);
+    YUQ0_FreeStorage(name);
+  } else {
+    CopyCut(slot.hostName, sizeof slot.hostName, inet_ntoa(from.sin_addr));
+  }
+  return true;
+}
+
+}  // namespace uaterm_internal
 
 int YUQP_InitializeConsoleTransportInterface(DPSB* dpsb) {
   RAS1_ENTRY("YUQP_InitializeConsoleTransportInterface");
@@ -120,38 +160,7 @@ int YUQP_InitializeConsoleTransportInterface(DPSB* dpsb) {
                       inet_ntoa(from.sin_addr), fromPort);
             continue;
           }
-          char* text = reinterpret_cast<char*>(buffer.data());
-          char* status = YUQ0_strtok(text, " ");
-          char* type = YUQ0_strtok(nullptr, " ");
-          char* portToken = YUQ0_strtok(nullptr, " ");
-          char* instance = YUQ0_strtok(nullptr, " ");
-          long value = 0, dpType = 0, replyPort = 0;
-          if (!DecimalToken(status, &value) || value != 0) continue;
-          if (!DecimalToken(type, &dpType) || dpType < 0 || dpType >= DP_TYPE_COUNT) {
-            RAS1_LINE(RAS1_ERROR, "discovery reply without a DP type ignored");
-            continue;
-          }
-          if (dpsb->numDP + 1 >= DPSB_SLOTS) {
-            RAS1_LINE(RAS1_ERROR, "discovery reply ignored: %d providers already known", int(dpsb->numDP));
-            continue;
-          }
-          DPSlot& slot = dpsb->slot[++dpsb->numDP];
-          found = true;
-          slot.DPtype = int32_t(dpType);
-          slot.address = from;
-          if (portToken && DecimalToken(portToken, &replyPort) && replyPort > 0 && replyPort <= 65535)
-            slot.address.sin_port = htons(uint16_t(replyPort));
-          if (instance) {
-            CopyCut(dpsb->instanceName, sizeof dpsb->instanceName, instance);
-            RAS1_LINE(RAS1_DETAIL, "Responding UA is using instance name <%s>", dpsb->instanceName);
-          }
-          char* name = nullptr;
-          if (YUQ0_ConvertAddrToName(&from, &name, 1)) {
-            CopyCut(slot.hostName, sizeof slot.hostName, name);
-            YUQ0_FreeStorage(name);
-          } else {
-            CopyCut(slot.hostName, sizeof slot.hostName, inet_ntoa(from.sin_addr));
-          }
+          if (uaterm_internal::TakeDiscoveryReply(dpsb, reinterpret_cast<char*>(buffer.data()), from)) found = true;
         }
       }
       if (found)
