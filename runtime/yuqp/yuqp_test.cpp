@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 
 #include "tests/support/files.h"
@@ -104,6 +105,37 @@ TEST_F(MetafileTools, GenerateWritesASkeletonWithoutThePassword) {
   EXPECT_NE(text.find("user=a"), std::string::npos);
   EXPECT_EQ(text.find("secret1"), std::string::npos);
   EXPECT_EQ(Output().find("secret1"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Mutations of a good metafile: each one parsed, and a success always has its parts.
+TEST(MetafileCorpus, EveryMutationParsesOrNamesAFault) {
+  const std::string seed = "* apps\nAPPL App1\nNAME Disk\nSOURCE FILE /var/log/x\nATTR Used N 8\nATTR Who C\nNAME T2\nATTR A T 4\n";
+  std::mt19937 rng(367);
+  for (int i = 0; i < 3000; ++i) {
+    std::string s = seed;
+    for (int e = 0, n = 1 + int(rng() % 5); e < n && !s.empty(); ++e) {
+      size_t at = rng() % s.size();
+      switch (rng() % 4) {
+        case 0: s[at] = char(rng()); break;
+        case 1: s.erase(at, 1 + rng() % 8); break;
+        case 2: s.insert(at, std::string(1 + rng() % 200, char(rng()))); break;
+        default: s.insert(at, "\n"); break;
+      }
+    }
+    yuqp::Metafile m;
+    std::string error;
+    if (yuqp::ParseMetafile(Lines(s), &m, &error)) {
+      ASSERT_FALSE(m.application.empty());
+      ASSERT_FALSE(m.tables.empty());
+      for (const auto& t : m.tables) ASSERT_FALSE(t.attributes.empty());
+    } else {
+      ASSERT_FALSE(error.empty());
+    }
+  }
 }
 
 }  // namespace
