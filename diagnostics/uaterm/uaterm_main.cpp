@@ -1,0 +1,3 @@
+#include "diagnostics/uaterm/uaterm.h"
+
+int main(int argc, char** argv) { return UatermMain(argc, argv); }
