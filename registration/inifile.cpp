@@ -117,9 +117,11 @@ int CIniFile::FindKey(const char* key, CString& foundKey, CString& value, CStrin
     foundKey = CString(k);
     value = CString(v);
     type = CString(t);
+    m_bExpandFailed = FALSE;
     if (m_nExpMode) {
-      ExpandStr(value);
-      ExpandStr(type);
+      BOOL valueOk = ExpandStr(value);
+      BOOL typeOk = ExpandStr(type);
+      m_bExpandFailed = !valueOk || !typeOk;
     }
     return 1;
   }

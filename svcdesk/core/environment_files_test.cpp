@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "platform/environment.h"
@@ -241,6 +243,32 @@ TEST(TextUtilities, FoldersAndListings) {
   ASSERT_TRUE(ListFolderFiles(3, "C:\\M", out, "*.txt"));
   EXPECT_EQ(out[0], "C:\\M\\three.txt");
   EXPECT_FALSE(ListFolderFiles(1, "C:\\M", out, "*.none"));
+}
+
+// A listed name that is not a plain file name is refused before anything is written: no
+// file appears anywhere in the computer root and the key stays for a repeat.
+TEST(EnvironmentFiles, NamesThatLeaveTheInstallFolderAreRefused) {
+  platform::TestRoot root;
+  auto files = [&] {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root.path()))
+      if (e.is_regular_file()) out.insert(e.path().string());
+    return out;
+  };
+  for (const char* name : {"..\\outside", "..\\..\\..\\..\\registry", "..", "sub\\file", "C:\\top", "/tmp/x",
+                           "C:top"}) {
+    CServiceConfigObject o;
+    LoadAgent(o, (std::string("yoeenv,") + name).c_str());
+    Put("C:\\E\\yoeenv", Fixture("yoeenv_plain"));
+    SetValue(kEnvKey, "YRS_RAS1", "(UNIT:yoe ALL)");
+    std::set<std::string> before = files();
+    platform::SetLastError(0);
+    EXPECT_FALSE(o.WriteEnvironmentFiles("*")) << name;
+    EXPECT_EQ(platform::GetLastError(), ERROR_BAD_PATHNAME) << name;
+    EXPECT_EQ(files(), before) << name;
+    EXPECT_EQ(Bytes("C:\\E\\yoeenv"), Fixture("yoeenv_plain")) << name;
+    EXPECT_TRUE(HasValue(kEnvKey, "YRS_RAS1")) << name;
+  }
 }
 
 }  // namespace
