@@ -34,6 +34,8 @@ const ClimbCase kClimbs[] = {
     {"RemoteShareNamedDots", "\\\\SERVER2\\..\\..\\x", "SERVER2", "c", "x"},
 };
 
+void PrintTo(const ClimbCase& c, std::ostream* os) { *os << c.in; }
+
 class PathClimb : public ::testing::TestWithParam<ClimbCase> {};
 
 TEST_P(PathClimb, StaysInsideItsDriveFolder) {

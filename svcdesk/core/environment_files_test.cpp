@@ -76,20 +76,20 @@ void LoadAgent(CServiceConfigObject& o, const char* envFiles = "yoeenv|Windows a
 
 TEST(EnvironmentFiles, RegenerationBelowTheMarkerIsByteExact) {
   platform::TestRoot root;
-  platform::SetEnvironmentValue("VXDEMO_HOME", "C:\\Varnix");
+  platform::SetEnvironmentValue("SystemDrive", "C:");
   CServiceConfigObject o;
   LoadAgent(o);
   Put("C:\\E\\yoeenv", Fixture("yoeenv_plain"));
 
   SetValue(kEnvKey, "YRS_RAS1", "(UNIT:yoe ALL)");
-  SetValue(kEnvKey, "YOE_HOME", "%VXDEMO_HOME%\\yoe", REG_EXPAND_SZ);
+  SetValue(kEnvKey, "VARNIX_HOME", "%SystemDrive%\\Varnix", REG_EXPAND_SZ);
   SetValue(kEnvKey, "BINARY", "x", REG_BINARY);  // not a text: not written
   ASSERT_TRUE(o.WriteEnvironmentFiles("*"));
   EXPECT_EQ(Bytes("C:\\E\\yoeenv"), Fixture("yoeenv_first"));
   EXPECT_FALSE(KeyExists(kEnvKey));
 
   // The frame lines of the first run are now hand-kept; the marker block is replaced.
-  SetValue(kEnvKey, "CTIRA_HEARTBEAT", "20");
+  SetValue(kEnvKey, "VX_HSVLIST", "IP.PIPE:#1.1.1.1;IP.PIPE:backup");
   ASSERT_TRUE(o.WriteEnvironmentFiles("*"));
   EXPECT_EQ(Bytes("C:\\E\\yoeenv"), Fixture("yoeenv_second"));
 
@@ -107,7 +107,7 @@ TEST(EnvironmentFiles, WithoutPrefixAndWithoutList) {
   o.SetEnvFilePath("C:\\H\\yrsenv");
   Put("C:\\H\\yrsenv", Fixture("yrsenv_plain"));
   const char* key = "SOFTWARE\\Varnix\\YOE\\350\\HSV\\Environment";
-  SetValue(key, "HSV_NAME", "HUB1");
+  SetValue(key, "HSV_Name", "HUB1");
   SetValue((std::string(key) + "\\Sub\\Deeper").c_str(), "X", "1");
   ASSERT_TRUE(o.WriteEnvironmentFiles(""));
   EXPECT_EQ(Bytes("C:\\H\\yrsenv"), Fixture("yrsenv_first"));
