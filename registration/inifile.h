@@ -42,8 +42,8 @@ class CIniFile : public CExFile {
   // was reached (the text is then left as it was).
   BOOL ExpandStr(CString& text) const;
 
-  // TRUE when the value or type of the entry read last stopped at the expansion bound; it
-  // then holds its marked names unexpanded and must not be used as if expanded.
+  // TRUE when the value or type that the last lookup or enumeration found stopped at the
+  // expansion bound: it holds its marked names unexpanded and must not be used as expanded.
   BOOL ExpandFailed() const { return m_bExpandFailed; }
 
  protected:

@@ -627,6 +627,22 @@ TEST_F(InrgLib, ValuesThatCannotBeExpandedAreReportedAndNotWritten) {
   for (const char* name : {"Looped", "Grown", "Typed"})
     EXPECT_EQ(StringValue("SOFTWARE\\Varnix\\Environment", name), "<no value>") << name;
   EXPECT_EQ(StringValue("SOFTWARE\\Varnix\\Environment", "Plain"), "ok");
+
+  // A service definition with such a text defines no service: the file's definitions fail.
+  struct Case {
+    const char* file;
+    const char* section;
+  } cases[] = {{"sname", "Name=@INRG_LOOP@\nService=testsvc\n"}, {"slabel", "Name=InrgLabelled\nService=testsvc\nLabel=@INRG_GROW@\n"}};
+  for (const Case& c : cases) {
+    WriteFile(std::string(c.file) + ".ini", std::string("[Services]\nAdd=S\n[S]\n") + c.section + "Path=C:\\bin\n");
+    Clear();
+    EXPECT_EQ(run(c.file, "", 0, 0), 5) << c.file;
+    EXPECT_EQ(Text(9), "Service definition S could not be expanded.") << c.file << All();
+    EXPECT_EQ(Count(222), 1) << c.file;
+  }
+  EXPECT_EQ(ServiceConfig(nullptr, "@INRG_LOOP@"), "missing");
+  EXPECT_EQ(ServiceConfig(nullptr, "x@INRG_LOOP@"), "missing");
+  EXPECT_EQ(ServiceConfig(nullptr, "InrgLabelled"), "missing");
 }
 
 // Included names come from the file: one that climbs out of the current folder or names a
