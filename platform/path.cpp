@@ -28,14 +28,21 @@ std::vector<std::string> SplitComponents(std::string_view s) {
   return parts;
 }
 
+// As on Windows, ".." stops at the root of the drive: `base` is the drive's folder, and no
+// component can climb above it.
 fs::path Join(fs::path base, const std::vector<std::string>& parts, size_t from) {
+  size_t depth = 0;
   for (size_t i = from; i < parts.size(); ++i) {
     if (parts[i] == ".") continue;
     if (parts[i] == "..") {
-      base = base.parent_path();
+      if (depth > 0) {
+        base = base.parent_path();
+        --depth;
+      }
       continue;
     }
     base /= parts[i];
+    ++depth;
   }
   return base;
 }
@@ -141,6 +148,18 @@ std::string ToWindowsPath(const fs::path& native) {
 bool IsPlainComponent(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (char c : name) if (c == '\\' || c == '/' || c == ':' || c == '\0') return false;
+  return true;
+}
+
+bool IsWindowsFileName(std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+  if (name.front() == '/' && !(name.size() > 1 && name[1] == '/')) return false;
+  size_t colon = name.find(':');
+  if (colon != std::string_view::npos &&
+      (colon != 1 || !std::isalpha(static_cast<unsigned char>(name[0])) || name.find(':', 2) != std::string_view::npos))
+    return false;
+  for (const std::string& part : SplitComponents(name))
+    if (part == "..") return false;
   return true;
 }
 

@@ -36,4 +36,9 @@ std::string ToWindowsPath(const std::filesystem::path& native);
 // True when a name is a single path component: no separators, no drive, not "." or "..".
 bool IsPlainComponent(std::string_view name);
 
+// True when a file name read from a file may name a file of the emulated computer: a
+// Windows path (drive, UNC, rooted or relative) with no ".." component, not a native path
+// of the host.
+bool IsWindowsFileName(std::string_view name);
+
 }  // namespace platform

@@ -17,6 +17,8 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include "platform/batch.h"
 #include "platform/clock.h"
@@ -238,8 +240,9 @@ struct ChildRecord {
   int refs = 0;
 };
 
-std::mutex g_childMutex;
-std::map<pid_t, ChildRecord> g_children;
+// Never destroyed: a child's waiter may still run while the process exits.
+std::mutex& g_childMutex = *new std::mutex;
+std::map<pid_t, ChildRecord>& g_children = *new std::map<pid_t, ChildRecord>;
 
 void ReapLocked(pid_t pid, ChildRecord& r) {
   if (r.exited) return;
@@ -269,10 +272,30 @@ void SweepLocked() {
   }
 }
 
-void AddChild(pid_t pid) {
+// Waits (without reaping) until the child ends, then reaps it: a child whose handles are all
+// closed, such as a service's process, never stays a zombie of a long-running caller.
+void WatchChild(pid_t pid) {
+  siginfo_t info;
+  while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
   std::lock_guard<std::mutex> lock(g_childMutex);
-  SweepLocked();
-  g_children[pid].refs = 1;
+  auto it = g_children.find(pid);
+  if (it == g_children.end()) return;
+  ReapLocked(it->first, it->second);
+  if (it->second.exited && it->second.refs <= 0) g_children.erase(it);
+}
+
+void AddChild(pid_t pid) {
+  {
+    std::lock_guard<std::mutex> lock(g_childMutex);
+    SweepLocked();
+    g_children[pid].refs = 1;
+  }
+  try {
+    std::thread(WatchChild, pid).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the child is reaped by the next sweep instead.
+  }
 }
 
 struct StatInfo {

@@ -21,6 +21,8 @@ namespace {
 // KEY_WRITE and would make any rule refuse everything.
 constexpr REGSAM kCheckedRights = 0x3F | DELETE | WRITE_DAC | WRITE_OWNER;
 constexpr REGSAM kAllRights = KEY_ALL_ACCESS;
+// Windows limits a value's name to 16,383 characters (a key name component to 255).
+constexpr size_t kMaxValueNameLength = 16383;
 
 struct SubKeyEntry {
   std::string name;
@@ -499,6 +501,7 @@ LONG RegSetValueEx(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYT
   if (DWORD err = Resolve(hKey, t)) return LONG(err);
   if (DWORD err = Need(t, KEY_SET_VALUE)) return LONG(err);
   std::string name = lpValueName ? lpValueName : "";
+  if (name.size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
   std::string fold = platform::ToUpper(name);
   std::string data = NormalizedData(dwType, lpData, cbData);
   Store& store = *t.store;

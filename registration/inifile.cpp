@@ -66,6 +66,7 @@ BOOL CIniFile::NextLine(CString& line, size_t& start) {
 }
 
 int CIniFile::FindGroup(const char* name, CString& found) {
+  m_bExpandFailed = FALSE;
   if (!EnsureOpen()) return 0;
   bool byName = name && *name;
   if (byName) SeekToBegin();
@@ -84,6 +85,7 @@ int CIniFile::FindGroup(const char* name, CString& found) {
 }
 
 int CIniFile::FindKey(const char* key, CString& foundKey, CString& value, CString& type) {
+  m_bExpandFailed = FALSE;
   if (!CFile::IsOpen()) return 0;
   CString line;
   size_t start = 0;
@@ -118,8 +120,9 @@ int CIniFile::FindKey(const char* key, CString& foundKey, CString& value, CStrin
     value = CString(v);
     type = CString(t);
     if (m_nExpMode) {
-      ExpandStr(value);
-      ExpandStr(type);
+      BOOL valueOk = ExpandStr(value);
+      BOOL typeOk = ExpandStr(type);
+      m_bExpandFailed = !valueOk || !typeOk;
     }
     return 1;
   }

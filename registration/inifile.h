@@ -42,6 +42,10 @@ class CIniFile : public CExFile {
   // was reached (the text is then left as it was).
   BOOL ExpandStr(CString& text) const;
 
+  // TRUE when the value or type that the last lookup or enumeration found stopped at the
+  // expansion bound: it holds its marked names unexpanded and must not be used as expanded.
+  BOOL ExpandFailed() const { return m_bExpandFailed; }
+
  protected:
   int FindGroup(const char* name, CString& found);
   int FindKey(const char* key, CString& foundKey, CString& value, CString& type);
@@ -58,4 +62,5 @@ class CIniFile : public CExFile {
   std::vector<CString> m_lines;  // normalised, without empty lines
   size_t m_nLine = 0;
   bool m_bLoaded = false;
+  BOOL m_bExpandFailed = FALSE;
 };

@@ -103,6 +103,13 @@ int PutTypedValue(CIniFile& ini, CRegistry& reg, int uninstall) {
       reg.DeleteValue(key);
       continue;
     }
+    if (ini.ExpandFailed()) {
+      // Its text still holds marked names: a failed value, reported and not written.
+      CString text;
+      text.Format("Value %s could not be expanded.", key.GetString());
+      FormatRunMessage(9, text);
+      continue;
+    }
     bool writable = false;
     DWORD type = LookUpType(typeName, writable);
     if (!writable) {

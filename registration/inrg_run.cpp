@@ -115,6 +115,15 @@ extern "C" int DllRun(const char* iniFile, const char* machine, int uninstall, u
     for (size_t i = 0; i < files.size(); ++i) {
       // A copy: the list grows while the file is processed.
       CString file = files[i];
+      // Included names come from a product file: one that climbs out with ".." or names a
+      // host path is refused at its turn like a file that cannot be processed.
+      if (i > 0 && !platform::IsWindowsFileName(file.str())) {
+        FormatRunMessage(0, '2');
+        FormatRunMessage(21, file);
+        SetLastError(ERROR_BAD_PATHNAME);
+        rc = 2;
+        break;
+      }
       rc = ProcessProductIni(uninstall, file, name, files, defs);
       if (rc != 0) break;
     }

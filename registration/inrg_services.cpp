@@ -265,8 +265,23 @@ int DefineServices(CIniFile& ini, ServiceDefList& defs, ProductIdentity& id, int
   }
   if (installs.empty() && removes.empty()) return 1;
 
+  // A definition whose texts still hold marked names is not a definition of that service.
+  bool unexpanded = false;
+  auto text = [&](const CString& section, const char* key, const char* def) {
+    CString v = ini.GetText(section, key, def);
+    unexpanded = unexpanded || ini.ExpandFailed();
+    return v;
+  };
+  auto refuse = [&](const CString& section) {
+    CString message;
+    message.Format("Service definition %s could not be expanded.", section.GetString());
+    FormatRunMessage(9, message);
+    return 0;
+  };
+
   for (const CString& section : removes) {
-    CString name = ini.GetText(section, "Name", "");
+    CString name = text(section, "Name", "");
+    if (unexpanded) return refuse(section);
     if (name.IsEmpty()) {
       FormatRunMessage(230, section);
       return 0;
@@ -277,23 +292,29 @@ int DefineServices(CIniFile& ini, ServiceDefList& defs, ProductIdentity& id, int
   }
 
   for (const CString& section : installs) {
-    CString name = ini.GetText(section, "Name", "");
-    CExString service(ini.GetText(section, "Service", ""));
+    CString name = text(section, "Name", "");
+    CExString service(text(section, "Service", ""));
+    if (unexpanded) return refuse(section);
     if (name.IsEmpty() || service.IsEmpty()) {
       FormatRunMessage(230, section);
       return 0;
     }
-    CString path = ini.GetText(section, "Path", "");
-    CString start = ini.GetText(section, "Start", "Disabled");
-    CString kind = ini.GetText(section, "Type", "Own");
+    CString path = text(section, "Path", "");
+    CString start = text(section, "Start", "Disabled");
+    CString kind = text(section, "Type", "Own");
     int interactive = ini.GetFlag(section, "Interactive", 0);
+    unexpanded = unexpanded || ini.ExpandFailed();
+    CString label = text(section, "Label", "");
+    CString dependText = text(section, "Depend", "");
+    CString actionText = text(section, "Action", "NoStart");
+    if (unexpanded) return refuse(section);
     ServiceDefList::iterator pos = defs.end();
     CServiceDef* d = FindOrCreateServiceDef(defs, &pos, name, 1);
     if (!d) return 0;
     d->name = name;
-    d->label = ini.GetText(section, "Label", "");
-    d->dependText = ini.GetText(section, "Depend", "");
-    d->actionText = ini.GetText(section, "Action", "NoStart");
+    d->label = label;
+    d->dependText = dependText;
+    d->actionText = actionText;
     if (block->words[kRunParmStart]) d->actionText = "Start";
 
     CString program = service, args;

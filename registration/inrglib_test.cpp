@@ -615,4 +615,63 @@ TEST_F(InrgLib, NoCallbackStillWorks) {
   EXPECT_EQ(StringValue("SOFTWARE\\Varnix\\Environment", "Quiet"), "1");
 }
 
+// A value whose expansion stops at its bound still holds its marked names: it is reported
+// as an error and not written, and the file's other values are.
+TEST_F(InrgLib, ValuesThatCannotBeExpandedAreReportedAndNotWritten) {
+  platform::ScopedEnvironmentVariable loop("INRG_LOOP", "x@INRG_LOOP@");
+  platform::ScopedEnvironmentVariable grow("INRG_GROW", "@INRG_GROW@@INRG_GROW@");
+  WriteFile("x.ini", "[Global Settings]\nLooped=@INRG_LOOP@\nGrown=@INRG_GROW@\nTyped=1.TYPE=@INRG_LOOP@\nPlain=ok\n");
+  EXPECT_EQ(run("x", "", 0, 0), 0);
+  EXPECT_EQ(Count(9), 3) << All();
+  EXPECT_NE(All().find("9:Value Looped could not be expanded."), std::string::npos) << All();
+  for (const char* name : {"Looped", "Grown", "Typed"})
+    EXPECT_EQ(StringValue("SOFTWARE\\Varnix\\Environment", name), "<no value>") << name;
+  EXPECT_EQ(StringValue("SOFTWARE\\Varnix\\Environment", "Plain"), "ok");
+
+  // A service definition with such a text defines no service: the file's definitions fail.
+  struct Case {
+    const char* file;
+    const char* section;
+  } cases[] = {{"sname", "Name=@INRG_LOOP@\nService=testsvc\n"}, {"slabel", "Name=InrgLabelled\nService=testsvc\nLabel=@INRG_GROW@\n"}};
+  for (const Case& c : cases) {
+    WriteFile(std::string(c.file) + ".ini", std::string("[Services]\nAdd=S\n[S]\n") + c.section + "Path=C:\\bin\n");
+    Clear();
+    EXPECT_EQ(run(c.file, "", 0, 0), 5) << c.file;
+    EXPECT_EQ(Text(9), "Service definition S could not be expanded.") << c.file << All();
+    EXPECT_EQ(Count(222), 1) << c.file;
+  }
+  EXPECT_EQ(ServiceConfig(nullptr, "@INRG_LOOP@"), "missing");
+  EXPECT_EQ(ServiceConfig(nullptr, "x@INRG_LOOP@"), "missing");
+  EXPECT_EQ(ServiceConfig(nullptr, "InrgLabelled"), "missing");
+}
+
+// Included names come from the file: one that climbs out of the current folder or names a
+// host path is refused at its turn; a full Windows path (as the database-agent exit writes
+// them) still includes its file.
+TEST_F(InrgLib, IncludedNamesThatLeaveTheirFoldersAreRefused) {
+  std::ofstream(root.path() / "outside.ini") << "[Global Settings]\nLeaked=1\n";
+  fs::path full = platform::DriveFolder(root.path(), 'c') / "inc" / "full.ini";
+  fs::create_directories(full.parent_path());
+  std::ofstream(full) << "[Global Settings]\nFull=1\n";
+  struct Case {
+    const char* name;
+    std::string add;
+  } cases[] = {
+      {"parent", "..\\outside.ini"},
+      {"parentslash", "sub/../../outside.ini"},
+      {"native", (root.path() / "outside.ini").string()},
+  };
+  for (const Case& c : cases) {
+    WriteFile(std::string(c.name) + ".ini", "[Include]\nAdd=" + c.add + "\n[Global Settings]\nOwn=1\n");
+    Clear();
+    EXPECT_EQ(run(c.name, "", 0, 0), 2) << c.name;
+    EXPECT_EQ(Text(21), "INI file " + Upper(c.add) + " could not be processed.") << c.name;
+    EXPECT_EQ(StringValue("SOFTWARE\\Varnix\\Environment", "Leaked"), "<no value>") << c.name;
+    EXPECT_EQ(StringValue("SOFTWARE\\Varnix\\Environment", "Own"), "1") << c.name;
+  }
+  WriteFile("full.ini", "[Include]\nAdd=C:\\inc\\full.ini\n");
+  EXPECT_EQ(run("full", "", 0, 0), 0) << All();
+  EXPECT_EQ(StringValue("SOFTWARE\\Varnix\\Environment", "Full"), "1");
+}
+
 }  // namespace

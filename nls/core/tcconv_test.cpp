@@ -75,6 +75,8 @@ TEST_P(CodePageVsIconv, WholeCodePageConvertsAsIconvDoes) {
     if (Iconv(from, Bytes{uint8_t(u), uint8_t(u >> 8)}, out)) {
       for (uint8_t b : out)
         if (!shift || (b != so && b != si)) expect.push_back(b);
+    } else if (c.id == 367 && (u == 0x2028 || u == 0x2029)) {
+      expect = {0x0A};  // line and paragraph separators end a line in US-ASCII
     } else {
       expect = {TCCp(cp)[tccp::SUBST]};
     }
@@ -168,6 +170,39 @@ TEST_F(LibraryTest, FirstGenerationCodePagesConvertLikeTheirTwins) {
     }
   }
   EXPECT_EQ(0, TCTermObjManager(g1));
+}
+
+// The generated US-ASCII and the library's built-in one are one code page: the same header
+// bytes, single-byte tables and conversion of every UCS-2 unit.
+TEST_F(LibraryTest, GeneratedUsAsciiIsTheBuiltInOne) {
+  TCObject* generated = CodePage(367);
+  ASSERT_NE(nullptr, generated);
+  ASSERT_FALSE(generated->flags & TCOF_BUILTIN);
+  TCObject builtin{};
+  builtin.id = 367;
+  builtin.type = TCT_CODEPAGE;
+  builtin.flags = TCOF_BUILTIN;
+  builtin.part[0] = TCBuiltinCodepage(0);
+  builtin.part[2] = TCBuiltinFromUnicode(0);
+  const uint8_t* g = TCCp(generated);
+  const uint8_t* b = TCCp(&builtin);
+  for (int at : {tccp::SUBST, tccp::LF, tccp::CR, tccp::LS, tccp::PS, tccp::MAXW}) EXPECT_EQ(g[at], b[at]) << at;
+  EXPECT_EQ(TCCpFlags(generated), TCCpFlags(&builtin));
+  for (int x = 0; x < 256; ++x) {
+    const uint8_t byte = uint8_t(x);
+    EXPECT_EQ(TCCpLen(generated, byte), TCCpLen(&builtin, byte)) << x;
+    EXPECT_EQ(TCCpToUcs(generated, byte), TCCpToUcs(&builtin, byte)) << x;
+    EXPECT_EQ(g[tccp::UPPER + x], b[tccp::UPPER + x]) << x;
+    EXPECT_EQ(g[tccp::LOWER + x], b[tccp::LOWER + x]) << x;
+  }
+  for (unsigned u = 0; u < 0x10000; ++u) {
+    uint8_t mg[8], mb[8];
+    int ng = TCUcs2ToMbchar(generated, char16_t(u), mg), nb = TCUcs2ToMbchar(&builtin, char16_t(u), mb);
+    ASSERT_EQ(Bytes(mb, mb + nb), Bytes(mg, mg + ng)) << "U+" << std::hex << u;
+  }
+  uint8_t out[8];
+  ASSERT_EQ(1, TCUcs2ToMbchar(generated, 0x2028, out));
+  EXPECT_EQ(0x0A, out[0]);
 }
 
 TEST_F(LibraryTest, AsciiAndUtf8EdgeCases) {

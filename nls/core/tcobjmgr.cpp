@@ -403,6 +403,11 @@ TCObject* TCGetObjFromName(TCObjManager* mgr, int type, const char* name, int le
 }
 
 TCObject* TCGetObjFromNameW(TCObjManager* mgr, int type, const uint32_t* name, int length, int noLoad, int* error) {
+  // A negative length finds nothing, as in the byte form; no block is made for it.
+  if (length < 0) {
+    *error = TCE_NOTFOUND;
+    return nullptr;
+  }
   auto* bytes = static_cast<char*>(TCMemAlloc(size_t(length) + 1));
   if (!bytes) {
     *error = TCE_NOMEM;

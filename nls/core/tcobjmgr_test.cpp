@@ -303,4 +303,29 @@ TEST_F(ObjectStoreTest, FileLayer) {
   EXPECT_EQ(nullptr, TCObjectFileName("/d", TCT_CODEPAGE, 367, name, 15));
 }
 
+// The wide lookup builds its byte name in a block of the allocate hook; a negative length
+// finds nothing, as the byte form, and touches no block (under the address sanitizer a
+// write before the block would end the test).
+TEST_F(ObjectStoreTest, WideNameLookupAndNegativeLengths) {
+  CountingHooks::Reset();
+  ASSERT_EQ(0, TCInit(dir.c_str(), CountingHooks::Alloc, CountingHooks::Free, CountingHooks::ObjAlloc,
+                      CountingHooks::ObjFree, 0, 0));
+  const uint32_t wide[] = {'u', 's', '-', 'a', 's', 'c', 'i', 'i', 0};
+  int err = -1;
+  EXPECT_NE(nullptr, TCGetObjFromNameW(Mgr(), TCT_CODEPAGE, wide, 8, 0, &err));
+  EXPECT_EQ(0, err);
+  EXPECT_NE(nullptr, TCGetObjFromNameW(Mgr(), TCT_CODEPAGE, wide, 9, 0, &err));  // with the NUL
+  for (int length : {-1, -2, -100}) {
+    long allocations = CountingHooks::allocations;
+    err = 0;
+    EXPECT_EQ(nullptr, TCGetObjFromNameW(Mgr(), TCT_CODEPAGE, wide, length, 0, &err)) << length;
+    EXPECT_EQ(TCE_NOTFOUND, err) << length;
+    EXPECT_EQ(allocations, CountingHooks::allocations) << length;
+    EXPECT_EQ(nullptr, TCGetObjFromName(Mgr(), TCT_CODEPAGE, "us-ascii", length, 0, &err)) << length;
+    EXPECT_EQ(TCE_NOTFOUND, err) << length;
+  }
+  ASSERT_EQ(0, TCTerm());
+  EXPECT_EQ(0, CountingHooks::wrongPair);
+}
+
 }  // namespace

@@ -229,6 +229,8 @@ struct CodePageDef {
   const char* icu;    // ICU converter name, for the aliases
 };
 
+constexpr uint16_t kUsAsciiId = 367;
+
 const CodePageDef kCodePages[] = {
     {367, "US-ASCII", "ANSI_X3.4-1968", "US-ASCII"},
     {930, "IBM930", "IBM930", "ibm-930"},
@@ -346,6 +348,9 @@ CodePage BuildCodePage(const CodePageDef& def) {
       cp.from[c] = core.size() == 1 ? core[0] : (core[0] << 8 | core[1]);
     }
     if (cp.from['?'] >= 0 && cp.from['?'] < 256) cp.subst = uint8_t(cp.from['?']);
+    // US-ASCII writes the Unicode line and paragraph separators as line feeds, as the
+    // library's built-in US-ASCII does; iconv has no mapping for them.
+    if (def.id == kUsAsciiId) cp.from[0x2028] = cp.from[0x2029] = 0x0A;
   }
   iconv_close(to);
   iconv_close(from);

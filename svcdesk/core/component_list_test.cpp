@@ -85,14 +85,14 @@ TEST_F(DemoFactory, ListsTheInstalledComponents) {
   EXPECT_EQ(dirs.strVpqs, "C:\\Varnix\\VPQS");
   EXPECT_TRUE(dirs.bHsvPresent && dirs.bVpqsPresent);
   EXPECT_EQ(ScanAll(), (std::vector<std::string>{
-                           "agent yhuhsv.ini",      // an agent template in the server's folder
+                           "agent yuxhsv.ini",      // an agent template in the server's folder
                            "HSV ydrhsv.ini",        // the server itself, never an agent
                            "agent yplqmg.ini",      // the portal server
                            "agent ybhqmg.ini",      // the database agent's template
-                           "agent ybhqmg_db1.ini",  // its listed instance; _old is not listed
-                           "agent yoeqmg.ini",      // Ycqqmg.ini skipped, yuaqmg.ini invisible
+                           "agent ybhqmg_db1.ini",  // its listed instance; _one is not listed
+                           "agent yoeqmg.ini",      // Ycqqmg.ini skipped, yuqqmg.ini invisible
                            "client yxnapp.ini",
-                           "java yjaapp.ini",
+                           "java yxwapp.ini",
                        }));
   // The objects read their templates.
   CServiceConfigObject* hsv = list[1];
@@ -102,25 +102,25 @@ TEST_F(DemoFactory, ListsTheInstalledComponents) {
   EXPECT_EQ(hsv->GetServiceName(), "Varnix_HSV");
   EXPECT_EQ(hsv->GetTemplateStartType(), SERVICE_DEMAND_START);
   CServiceConfigObject* db1 = list[4];
-  EXPECT_EQ(db1->GetServiceName(), "db1_YBH_Agent");
+  EXPECT_EQ(db1->GetServiceName(), "db1_agent");
   EXPECT_TRUE(db1->HasInstanceTemplate());
   EXPECT_FALSE(db1->IsOrphanInstance());
   EXPECT_EQ(list[5]->GetStartupParms(), "-interval 60");
-  EXPECT_EQ(list[6]->GetWebEntry(), "http://localhost:1920///yxn/yxn.html");
+  EXPECT_EQ(list[6]->GetWebEntry(), "http://localhost:1920///vpq/client");
 }
 
 TEST_F(DemoFactory, BatchModeShowsInvisibleTemplates) {
   g_bBatchMode = TRUE;
   std::vector<std::string> all = ScanAll();
-  EXPECT_NE(std::find(all.begin(), all.end(), "agent yuaqmg.ini"), all.end());
-  EXPECT_EQ(std::find(all.begin(), all.end(), "agent ybhqmg_old.ini"), all.end());
+  EXPECT_NE(std::find(all.begin(), all.end(), "agent yuqqmg.ini"), all.end());
+  EXPECT_EQ(std::find(all.begin(), all.end(), "agent ybhqmg_one.ini"), all.end());
 }
 
 TEST_F(DemoFactory, InstanceListsAndSharedFolders) {
   // Another product code lists its instances without any list file.
   ASSERT_EQ(platform::CopyFile("C:\\Varnix\\QMG\\yoeqmg.ini", "C:\\Varnix\\QMG\\yoeqmg_two.ini", false), 0u);
   // An instance list line with blanks and another case still names the file.
-  ASSERT_EQ(platform::RewriteTextFile("C:\\Varnix\\QMG\\YBHinc.ini", {"Add=  YBHQMG_OLD.INI  "}), 0u);
+  ASSERT_EQ(platform::RewriteTextFile("C:\\Varnix\\QMG\\YBHinc.ini", {"Add=  YBHQMG_ONE.INI  "}), 0u);
   // In a shared folder every *hsv.ini is an agent, the server's own template included.
   ASSERT_EQ(platform::CopyFile("C:\\Varnix\\HSV\\ydrhsv.ini", "C:\\Varnix\\COMMON\\BIN\\ydrhsv.ini", false), 0u);
   list.DeleteAll();
@@ -128,7 +128,7 @@ TEST_F(DemoFactory, InstanceListsAndSharedFolders) {
   ASSERT_TRUE(list.Load(dirs.strCommonBin, FALSE, TRUE));
   std::vector<std::string> got;
   for (INT_PTR i = 0; i < list.GetSize(); ++i) got.push_back(Describe(list[i]));
-  EXPECT_EQ(got, (std::vector<std::string>{"agent ybhqmg.ini", "agent ybhqmg_old.ini", "agent yoeqmg.ini",
+  EXPECT_EQ(got, (std::vector<std::string>{"agent ybhqmg.ini", "agent ybhqmg_one.ini", "agent yoeqmg.ini",
                                            "agent yoeqmg_two.ini", "agent ydrhsv.ini"}));
 }
 
@@ -164,7 +164,7 @@ TEST(RemoteComputer, RegisteredServicesBecomeComponents) {
   struct Svc {
     const char *name, *display, *image;
   } svcs[] = {{"Varnix_HSV", "Varnix Management Server", "C:\\V\\HSV\\bin\\HSV.EXE"},
-              {"Varnix_YOE", "VARNIX Windows OS Agent", "C:\\V\\QMG\\yoeagent.exe"},
+              {"Varnix_YOE", "VARNIX Windows OS Agent", "C:\\V\\QMG\\yoecma.exe"},
               {"Spooler", "Print Spooler", "C:\\Windows\\spool.exe"},
               {"Hsvlike", "Not ours", "C:\\x\\hsv.exe"}};
   for (const Svc& s : svcs) {

@@ -6,6 +6,7 @@
 #include "framework/file.h"
 #include "platform/environment.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/strings.h"
 #include "runtime/yrs/ras1.h"
 #include "svcdesk/core/current_dir.h"
@@ -172,10 +173,22 @@ BOOL CServiceConfigObject::WriteEnvironmentFiles(const CString& prefix) {
     if (folder.Right(1) != "\\") folder += "\\";
   }
   std::vector<CString> files;
-  if (m_envFiles.IsEmpty())
+  if (m_envFiles.IsEmpty()) {
     files.push_back(m_strEnvFilePath);
-  else
-    for (int i = 0; i < m_envFiles.GetSize(); ++i) files.push_back(folder + GetEnvFileName(i));
+  } else {
+    for (int i = 0; i < m_envFiles.GetSize(); ++i) {
+      // The template names files of its own folder: a name that is not a plain file name
+      // ("..", a folder, a drive) is refused before any file is touched.
+      CString name = GetEnvFileName(i);
+      if (!platform::IsPlainComponent(name.str())) {
+        RAS1_LINE(RAS1_ERROR, "environment file name %s is not a plain file name", name.GetString());
+        platform::SetLastError(ERROR_BAD_PATHNAME);
+        RAS1_EXIT(FALSE);
+        return FALSE;
+      }
+      files.push_back(folder + name);
+    }
+  }
 
   const std::string marker = prefix.str() + kEnvMarkerText;
   const std::string frame = prefix.str() + kEnvFrameText;

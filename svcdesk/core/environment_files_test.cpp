@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "platform/environment.h"
@@ -74,20 +76,20 @@ void LoadAgent(CServiceConfigObject& o, const char* envFiles = "yoeenv|Windows a
 
 TEST(EnvironmentFiles, RegenerationBelowTheMarkerIsByteExact) {
   platform::TestRoot root;
-  platform::SetEnvironmentValue("VXDEMO_HOME", "C:\\Varnix");
+  platform::SetEnvironmentValue("SystemDrive", "C:");
   CServiceConfigObject o;
   LoadAgent(o);
   Put("C:\\E\\yoeenv", Fixture("yoeenv_plain"));
 
   SetValue(kEnvKey, "YRS_RAS1", "(UNIT:yoe ALL)");
-  SetValue(kEnvKey, "YOE_HOME", "%VXDEMO_HOME%\\yoe", REG_EXPAND_SZ);
+  SetValue(kEnvKey, "VARNIX_HOME", "%SystemDrive%\\Varnix", REG_EXPAND_SZ);
   SetValue(kEnvKey, "BINARY", "x", REG_BINARY);  // not a text: not written
   ASSERT_TRUE(o.WriteEnvironmentFiles("*"));
   EXPECT_EQ(Bytes("C:\\E\\yoeenv"), Fixture("yoeenv_first"));
   EXPECT_FALSE(KeyExists(kEnvKey));
 
   // The frame lines of the first run are now hand-kept; the marker block is replaced.
-  SetValue(kEnvKey, "CTIRA_HEARTBEAT", "20");
+  SetValue(kEnvKey, "VX_HSVLIST", "IP.PIPE:#1.1.1.1;IP.PIPE:backup");
   ASSERT_TRUE(o.WriteEnvironmentFiles("*"));
   EXPECT_EQ(Bytes("C:\\E\\yoeenv"), Fixture("yoeenv_second"));
 
@@ -105,7 +107,7 @@ TEST(EnvironmentFiles, WithoutPrefixAndWithoutList) {
   o.SetEnvFilePath("C:\\H\\yrsenv");
   Put("C:\\H\\yrsenv", Fixture("yrsenv_plain"));
   const char* key = "SOFTWARE\\Varnix\\YOE\\350\\HSV\\Environment";
-  SetValue(key, "HSV_NAME", "HUB1");
+  SetValue(key, "HSV_Name", "HUB1");
   SetValue((std::string(key) + "\\Sub\\Deeper").c_str(), "X", "1");
   ASSERT_TRUE(o.WriteEnvironmentFiles(""));
   EXPECT_EQ(Bytes("C:\\H\\yrsenv"), Fixture("yrsenv_first"));
@@ -241,6 +243,32 @@ TEST(TextUtilities, FoldersAndListings) {
   ASSERT_TRUE(ListFolderFiles(3, "C:\\M", out, "*.txt"));
   EXPECT_EQ(out[0], "C:\\M\\three.txt");
   EXPECT_FALSE(ListFolderFiles(1, "C:\\M", out, "*.none"));
+}
+
+// A listed name that is not a plain file name is refused before anything is written: no
+// file appears anywhere in the computer root and the key stays for a repeat.
+TEST(EnvironmentFiles, NamesThatLeaveTheInstallFolderAreRefused) {
+  platform::TestRoot root;
+  auto files = [&] {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root.path()))
+      if (e.is_regular_file()) out.insert(e.path().string());
+    return out;
+  };
+  for (const char* name : {"..\\outside", "..\\..\\..\\..\\registry", "..", "sub\\file", "C:\\top", "/tmp/x",
+                           "C:top"}) {
+    CServiceConfigObject o;
+    LoadAgent(o, (std::string("yoeenv,") + name).c_str());
+    Put("C:\\E\\yoeenv", Fixture("yoeenv_plain"));
+    SetValue(kEnvKey, "YRS_RAS1", "(UNIT:yoe ALL)");
+    std::set<std::string> before = files();
+    platform::SetLastError(0);
+    EXPECT_FALSE(o.WriteEnvironmentFiles("*")) << name;
+    EXPECT_EQ(platform::GetLastError(), ERROR_BAD_PATHNAME) << name;
+    EXPECT_EQ(files(), before) << name;
+    EXPECT_EQ(Bytes("C:\\E\\yoeenv"), Fixture("yoeenv_plain")) << name;
+    EXPECT_TRUE(HasValue(kEnvKey, "YRS_RAS1")) << name;
+  }
 }
 
 }  // namespace

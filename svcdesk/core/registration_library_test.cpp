@@ -153,7 +153,7 @@ TEST(RegistrationEndToEnd, DemoAgentConfiguredAndUnconfigured) {
   ASSERT_TRUE(demo.bThroughLibrary);
   ASSERT_TRUE(demo.errors.empty()) << demo.errors.front();
   EXPECT_TRUE(ServiceExists("Varnix_YOE_Agent"));
-  EXPECT_TRUE(ServiceExists("db1_YBH_Agent"));
+  EXPECT_TRUE(ServiceExists("db1_agent"));
 
   CServiceConfigObject agent;
   agent.SetTemplatePath("C:\\Varnix\\QMG\\yoeqmg.ini");
@@ -168,7 +168,7 @@ TEST(RegistrationEndToEnd, DemoAgentConfiguredAndUnconfigured) {
   ASSERT_EQ(platform::ReadTextLines("C:\\Varnix\\QMG\\yoeenv", lines), 0u);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[lines.size() - 2], "YRS_RAS1=ERROR");
-  EXPECT_EQ(lines.back(), "YOE_INTERVAL=60");
+  EXPECT_EQ(lines.back(), "YNW_FAMILIES=ip.pipe");
   EXPECT_FALSE(KeyExists(agent.GetEnvironmentKeyPath()));
 
   agent.Unconfigure();

@@ -22,9 +22,9 @@ struct DemoFile {
 const DemoFile kFiles[] = {
     {"\\HSV\\ydrhsv.ini",
      {"[Identity]", "VrxTask=HSV", "VrxProd=YDR", "VrxVers=350", "VrxDesc=Management Server",
-      "YcqDesc=Varnix Management Server", "YcqVers=V350", "VrxEnv=yrsenv", "", "[Services]", "Add=HSVSERVER", "",
-      "[HSVSERVER]", "Name=Varnix_HSV", "Service=hsv.exe", "Path=C:\\Varnix\\HSV\\bin", "Start=DEMAND",
-      "Label=Varnix Management Server", "", "[Local Settings]", "YRS_RAS1=ERROR", "HSV_NAME=HUB_DEMO",
+      "YcqDesc=Varnix Management Server", "YcqVers=V350", "VrxEnv=yrsenv", "", "[Services]", "Add=HSV", "",
+      "[HSV]", "Name=Varnix_HSV", "Service=hsv.exe", "Path=C:\\Varnix\\HSV\\bin", "Start=DEMAND",
+      "Label=Varnix Management Server", "", "[Local Settings]", "YRS_RAS1=ERROR", "HSV_Name=HUB_LOCALHOST",
       "YNW_FAMILIES=ip.pipe port:1918", "", "[YCQENV]", "[StartManual]"}},
     {"\\HSV\\yrsenv",
      {"* Management server environment", "YHB_RUN=YTVFEPRB.YTVCCTII", "HSV_FTO=NO", "YRS_RAS1=ERROR"}},
@@ -33,16 +33,16 @@ const DemoFile kFiles[] = {
     {"\\HSV\\yjpsrvr.dll", {""}},
     // A shared agent template kept in the server's folder, and the server's own copy
     // that is never listed.
-    {"\\HSV\\yhuhsv.ini",
-     {"[Identity]", "VrxTask=YHU", "VrxProd=YHU", "VrxVers=350", "VrxDesc=Universal Agent", "", "[NoC]"}},
+    {"\\HSV\\yuxhsv.ini",
+     {"[Identity]", "VrxTask=YUX", "VrxProd=YUX", "VrxVers=350", "VrxDesc=Universal Agent", "", "[NoC]"}},
     {"\\HSV\\ycqhsv.ini", {"[Identity]", "VrxTask=YCQ", "VrxProd=YCQ", "VrxVers=350"}},
 
     {"\\QMG\\yoeqmg.ini",
      {"[Identity]", "VrxTask=YOE", "VrxProd=YOE", "VrxVers=350", "VrxDesc=Windows OS Agent",
-      "YcqDesc=Varnix Windows OS Agent", "YcqVers=V350", "VrxEnv=yoeenv", "", "[Services]", "Add=YOEAGENT", "",
-      "[YOEAGENT]", "Name=Varnix_YOE_Agent", "Service=yoeagent.exe", "Path=C:\\Varnix\\QMG", "Start=AUTO",
+      "YcqDesc=Varnix Windows OS Agent", "YcqVers=V350", "VrxEnv=yoeenv", "", "[Services]", "Add=YOECMA", "",
+      "[YOECMA]", "Name=Varnix_YOE_Agent", "Service=yoecma.exe", "Path=C:\\Varnix\\QMG", "Start=AUTO",
       "Label=Varnix Windows OS Agent", "STARTUPPARMS=-interval 60", "", "[Local Settings]", "YRS_RAS1=ERROR",
-      "YOE_INTERVAL=60", "", "[ENV_Files]", "yoeenv|Windows agent", "", "[YCQENV]"}},
+      "YNW_FAMILIES=@Protocol@", "", "[ENV_Files]", "yoeenv|Windows agent", "", "[YCQENV]"}},
     // The variable files of the registration runs, as a configuration leaves them.
     {"\\HSV\\YCQ.INI", {"[Identity]", "VrxTask=HSV", "[InstallInfo]", "TYPE=SERVER", "HOSTNAME=localhost"}},
     {"\\QMG\\YCQ.INI",
@@ -51,37 +51,37 @@ const DemoFile kFiles[] = {
     {"\\VPQS\\YCQ.INI",
      {"[Identity]", "VrxTask=YPL", "[InstallInfo]", "TYPE=AGENT", "ODBCDSName=VPQS", "HOSTNAME=localhost",
       "Protocol=ip.pipe"}},
-    {"\\QMG\\yoeenv", {"* Windows OS agent environment", "YRS_RAS1=ERROR", "*YRS_RAS1=(UNIT:yoe ALL)", "CTIRA_HEARTBEAT=10"}},
+    {"\\QMG\\yoeenv", {"* Windows OS agent environment", "YRS_RAS1=ERROR", "*YRS_RAS1=(UNIT:yoe ALL)", "VX_HSVLIST=IP.PIPE:#127.0.0.1"}},
     {"\\QMG\\ybhqmg.ini",
      {"[Identity]", "VrxTask=YBH", "VrxProd=YBH", "VrxVers=350", "VrxDesc=Database Agent",
       "YcqDesc=Varnix Database Agent", "", "[Services]", "Add=YBHAGENT", "", "[YBHAGENT]",
-      "Name=@VrxTask@_YBH_Agent", "Service=ybhagent.exe", "Path=C:\\Varnix\\QMG", "Start=DEMAND",
+      "Name=@VrxTask@_agent", "Service=ybhagent.exe", "Path=C:\\Varnix\\QMG", "Start=DEMAND",
       "Label=Varnix Database Agent Template", "", "[Template]"}},
     {"\\QMG\\ybhqmg_db1.ini",
      {"[Identity]", "VrxTask=db1", "VrxProd=YBH", "VrxVers=350", "VrxDesc=Database Agent db1",
       "YcqDesc=Varnix Database Agent - db1", "", "[Services]", "Add=YBHAGENT", "", "[YBHAGENT]",
-      "Name=@VrxTask@_YBH_Agent", "Service=ybhagent.exe -Hdb1", "Path=C:\\Varnix\\QMG", "Start=DEMAND",
+      "Name=@VrxTask@_agent", "Service=ybhagent.exe -Hdb1", "Path=C:\\Varnix\\QMG", "Start=DEMAND",
       "Label=Varnix Database Agent - db1", "", "[Instance]", "[StartManual]"}},
-    // The instance list names db1 by its full path; old is a left-over template it does
+    // The instance list names db1 by its full path; one is a left-over template it does
     // not name.
-    {"\\QMG\\YBHinc.ini", {"[Instances]", "Add= C:\\Varnix\\QMG\\ybhqmg_db1.ini"}},
-    {"\\QMG\\ybhqmg_old.ini", {"[Identity]", "VrxTask=old", "VrxProd=YBH", "VrxVers=350", "[Instance]"}},
+    {"\\QMG\\YBHinc.ini", {"[Include]", "Add= C:\\Varnix\\QMG\\ybhqmg_db1.ini"}},
+    {"\\QMG\\ybhqmg_one.ini", {"[Identity]", "VrxTask=one", "VrxProd=YBH", "VrxVers=350", "[Instance]"}},
     {"\\QMG\\Ycqqmg.ini", {"[Identity]", "VrxTask=YCQ", "VrxProd=YCQ", "VrxVers=350"}},
-    {"\\QMG\\yuaqmg.ini",
-     {"[Identity]", "VrxTask=YUA", "VrxProd=YUA", "VrxVers=350", "VrxDesc=Support Agent", "", "  [Invisible]"}},
+    {"\\QMG\\yuqqmg.ini",
+     {"[Identity]", "VrxTask=YUQ", "VrxProd=YUQ", "VrxVers=350", "VrxDesc=Support Agent", "", "  [Invisible]"}},
 
     {"\\VPQS\\yplqmg.ini",
      {"[Identity]", "VrxTask=YPL", "VrxProd=YPL", "VrxVers=350", "VrxDesc=Portal Server",
       "YcqDesc=Varnix Portal Server", "VrxEnv=yplenv", "", "[Services]", "Add=YPLSRV", "", "[YPLSRV]",
-      "Name=YPLSRV", "Service=yplserver.exe", "Path=C:\\Varnix\\VPQS\\bin", "Start=DEMAND",
+      "Name=YPLSRV", "Service=server.exe", "Path=C:\\Varnix\\VPQS\\bin", "Start=DEMAND",
       "Label=Varnix Portal Server", "", "[Local Settings]", "YRS_RAS1=ERROR", "", "[YCQENV]"}},
     {"\\VPQS\\yplenv", {"* Portal server environment", "YRS_RAS1=ERROR"}},
 
     {"\\BRW\\yxnapp.ini",
      {"[Identity]", "VrxTask=YXN", "VrxProd=YXN", "VrxVers=350", "VrxDesc=Browser Client",
-      "YcqDesc=Varnix Browser Client", "YcqVers=V196", "", "[HTTP]", "http://localhost:1920///yxn/yxn.html"}},
-    {"\\VPQ\\yjaapp.ini",
-     {"[Identity]", "VrxTask=YJA", "VrxProd=YJA", "VrxVers=350", "VrxDesc=Desktop Client",
+      "YcqDesc=Varnix Browser Client", "YcqVers=V196", "", "[HTTP]", "http://localhost:1920///vpq/client"}},
+    {"\\VPQ\\yxwapp.ini",
+     {"[Identity]", "VrxTask=YXW", "VrxProd=YXW", "VrxVers=350", "VrxDesc=Desktop Client",
       "YcqDesc=Varnix Desktop Client", "YcqVers=V196"}},
 };
 
@@ -94,9 +94,9 @@ struct DemoService {
 };
 const DemoService kServices[] = {
     {"Varnix_HSV", "Varnix Management Server", "C:\\Varnix\\HSV\\bin\\hsv.exe", SERVICE_DEMAND_START},
-    {"Varnix_YOE_Agent", "Varnix Windows OS Agent", "C:\\Varnix\\QMG\\yoeagent.exe", SERVICE_AUTO_START},
-    {"db1_YBH_Agent", "Varnix Database Agent - db1", "C:\\Varnix\\QMG\\ybhagent.exe -Hdb1", SERVICE_DEMAND_START},
-    {"YPLSRV", "Varnix Portal Server", "C:\\Varnix\\VPQS\\bin\\yplserver.exe", SERVICE_DEMAND_START},
+    {"Varnix_YOE_Agent", "Varnix Windows OS Agent", "C:\\Varnix\\QMG\\yoecma.exe", SERVICE_AUTO_START},
+    {"db1_agent", "Varnix Database Agent - db1", "C:\\Varnix\\QMG\\ybhagent.exe -Hdb1", SERVICE_DEMAND_START},
+    {"YPLSRV", "Varnix Portal Server", "C:\\Varnix\\VPQS\\bin\\server.exe", SERVICE_DEMAND_START},
 };
 
 CString Replace(CString text, const CString& from, const CString& to) {
