@@ -171,8 +171,11 @@ BOOL CPromptsEngine::InterpretPromptLine(TemplatePass& pass) {
         // lines to YCQ.INI.
         pass.proceed = FALSE;
       } else {
-        if (!m_bBatchMode && !secret) SaveAgentDefault(name, m_strAnswer);
-        if (value.CompareNoCase(kReplyMarker) == 0) {
+        // A name that cannot be one line of YCQ.INI (or a registry value name) is a fault of
+        // the reply line like a missing @REPLY@.
+        bool usableName = !name.IsEmpty() && !HasLineBreak(name);
+        if (!m_bBatchMode && !secret && usableName) SaveAgentDefault(name, m_strAnswer);
+        if (usableName && value.CompareNoCase(kReplyMarker) == 0) {
           CString answer(m_strAnswer);
           answer.Trim();
           if (answer.IsEmpty()) answer = "\"\"";

@@ -12,10 +12,12 @@
 
 #include "framework/headless.h"
 #include "platform/file.h"
+#include "platform/library.h"
 #include "platform/registry.h"
 #include "platform/root.h"
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/current_dir.h"
+#include "svcdesk/core/prompts/post_launch_runner.h"
 #include "tests/support/files.h"
 #include "tests/support/scoped.h"
 #include "tests/support/temp_dir.h"
@@ -240,6 +242,10 @@ TEST_F(PromptsTest, OdbcLineWithTheInstallerAndWithout) {
   vxtest::ScopedEnv sys("ODBCSYSINI", odbc.str().c_str());
   vxtest::ScopedEnv ini("ODBCINI", (odbc.path() / "odbc.ini").c_str());
   vxtest::ScopedEnv plugin("ODBCINSTUI", "vxnoplugin");  // no window of the installer's own
+  // The installer keeps what it allocates for its messages; held loaded, the leak checker
+  // still knows whose memory that is (scripts/lsan.supp).
+  static HMODULE keep = LoadLibrary("odbccp32.dll");
+  ASSERT_NE(keep, nullptr);
   const Lines lines = {"[LaunchPrograms]", "\"Define the data source\"=TYPE.ODBC", "\"\"=TYPE.C:\\bin\\record after",
                        "[B]"};
   {
@@ -338,6 +344,54 @@ TEST_F(PromptsTest, PrePassRunsInTheTemplateFolder) {
   EXPECT_TRUE(engine.RunPrePrompts("YOE", "C:\\Other\\missing.ini", kDescription));
   EXPECT_TRUE(engine.RunPrePrompts("YOE", "C:\\Nowhere\\preprompts.ini", kDescription));
   EXPECT_EQ(GetCurrentDirectoryPath(), "C:\\Agent");
+}
+
+TEST_F(PromptsTest, ArbitraryTemplatesInBatchModeAppendOnlyWholeLines) {
+  g_bBatchMode = TRUE;
+  Remember("X", "remembered");
+  std::vector<std::string> corpus = {
+      "",
+      "[Prompts]",
+      "[Prompts]\r\n\"",
+      "[Prompts]\r\n\"x\"=TYPE.REPLY",
+      "[Prompts]\r\n\"\"=TYPE.REPLY\r\n=",
+      "[Prompts]\r\n\"a\"=TYPE.REPLYANDVALIDATE.RANGE.\r\nX=@REPLY@\r\n",
+      "[Prompts]\r\n==..==\r\n[PrePrompts]\r\n\"x\"=TYPE.REPLY\r\nX=@REPLY@=@REPLY@",
+      "[PostLaunch]\r\n\"\"=TYPE.C:\\bin\\record never\r\n",
+      std::string("[Prompts]\r\n\"a\0b\"=TYPE.REPLY\r\nX\0Y=@REPLY@\r\n", 36),
+      "[Prompts]\r\n" + std::string(100000, '"') + "=TYPE.REPLY\r\nX=@REPLY@",
+  };
+  // The fixtures, cut short and with single bytes changed to the language's own characters.
+  uint32_t seed = 12345;
+  for (const char* name : {"prompts_basic.ini", "preprompts.ini"}) {
+    std::string text = vxtest::ReadFile(vxtest::TestData(name));
+    corpus.push_back(text);
+    for (size_t cut = 0; cut < text.size(); cut += 11) corpus.push_back(text.substr(0, cut));
+    for (int i = 0; i < 80; ++i) {
+      std::string m = text;
+      seed = seed * 1103515245u + 12345u;
+      m[(seed >> 8) % m.size()] = "[=.\"\0\r\n;@"[(seed >> 20) % 9];
+      corpus.push_back(m);
+    }
+  }
+  for (const std::string& t : corpus) {
+    fs::remove(dir / "YCQ.INI");
+    vxtest::WriteFile(dir / "yoeqmg.ini", t);
+    CPromptsEngine engine;
+    engine.RunPrompts("YOE", kTemplate, kDescription, "", TRUE);
+    engine.RunPrePrompts("YOE", kTemplate, kDescription);
+    CPostLaunchRunner().RunPostLaunch("YOE", kTemplate, kDescription);
+    std::string variables = Variables();
+    for (size_t at = 0; at < variables.size();) {
+      size_t end = variables.find("\r\n", at);
+      ASSERT_NE(end, std::string::npos) << variables;
+      std::string line = variables.substr(at, end - at);
+      EXPECT_NE(line.find('='), std::string::npos) << line;
+      EXPECT_EQ(line.find_first_of(std::string("\r\n\0", 3)), std::string::npos) << line;
+      at = end + 2;
+    }
+  }
+  EXPECT_EQ(Recorded(), "");
 }
 
 }  // namespace
