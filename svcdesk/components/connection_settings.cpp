@@ -103,7 +103,8 @@ bool CConnectionSettings::ValidatePrimaryProtocol(uint32_t id) const {
   if (protocol == kProtocolIppipe)
     return Filled(IppipeHost) && (!FieldIs(IppipeTranslationFlag, "Y") || Filled(IppipePartition));
   if (protocol == kProtocolTcpip) return Filled(TcpipHost);
-  if (protocol == kProtocolSna) return Filled(SnaNetname) && Filled(SnaLuName) && Filled(SnaTpName) && Filled(SnaLogmode);
+  if (protocol == kProtocolSna)
+    return Filled(SnaNetname) && Filled(SnaLuName) && Filled(SnaTpName) && Filled(SnaLogmode);
   // Nothing, "No HSV" and unknown texts need nothing.
   return true;
 }

@@ -88,9 +88,11 @@ bool CHsvSettings::SaveHsvDefaults() { return SaveToRegistry(kHsvDefaultsKey); }
 bool CHsvSettings::ValidateProtocol(uint32_t id) const {
   CString protocol = GetField(id);
   if (protocol == kProtocolTcpip) return Filled(TcpipHost);
-  if (protocol == kProtocolSna) return Filled(SnaNetname) && Filled(SnaLuName) && Filled(SnaTpName) && Filled(SnaLogmode);
+  if (protocol == kProtocolSna)
+    return Filled(SnaNetname) && Filled(SnaLuName) && Filled(SnaTpName) && Filled(SnaLogmode);
   // The server's own record asks for the partition file, not the partition name.
-  if (protocol == kProtocolIppipe) return Filled(IppipeHost) && (!FieldIs(IppipeTransFlag, "Y") || Filled(IppipePartFile));
+  if (protocol == kProtocolIppipe)
+    return Filled(IppipeHost) && (!FieldIs(IppipeTransFlag, "Y") || Filled(IppipePartFile));
   return true;
 }
 

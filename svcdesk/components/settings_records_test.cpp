@@ -13,6 +13,7 @@
 #include "svcdesk/components/hsv_settings.h"
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/install_dirs.h"
+#include "tests/support/registry.h"
 #include "tests/support/scoped.h"
 #include "tests/support/test_root.h"
 
@@ -28,27 +29,12 @@ class SettingsTest : public ::testing::Test {
   }
   ~SettingsTest() override { SetProgramPathOverride(""); }
 
-  static void SetValues(const char* key, const std::map<std::string, std::string>& values) {
-    platform::RegKey k;
-    ASSERT_EQ(k.Create(HKEY_LOCAL_MACHINE, key), ERROR_SUCCESS);
-    for (auto& [name, text] : values)
-      ASSERT_EQ(RegSetValueEx(k.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                              DWORD(text.size() + 1)),
-                ERROR_SUCCESS);
+  static void SetValues(const char* key, const vxtest::RegistryValues& values) {
+    ASSERT_TRUE(vxtest::SetRegistryStrings(key, values)) << key;
   }
-  // The REG_SZ values of a key, "<no key>" when it does not exist.
-  static std::map<std::string, std::string> Values(const char* key) {
-    std::map<std::string, std::string> out;
-    HKEY k;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return {{"<no key>", ""}};
-    for (DWORD i = 0;; ++i) {
-      char name[300], data[600];
-      DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
-      if (RegEnumValue(k, i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize)) break;
-      out[name] = std::string(data, dataSize ? dataSize - 1 : 0);
-    }
-    RegCloseKey(k);
-    return out;
+  // The values of a key, "<no key>" when it does not exist.
+  static vxtest::RegistryValues Values(const char* key) {
+    return vxtest::RegistryStrings(key).value_or(vxtest::RegistryValues{{"<no key>", ""}});
   }
   static Fields Read(const CSettingsRecord& r) {
     Fields f;

@@ -4,6 +4,9 @@
 
 #include "svcdesk/core/prompts/internal/template_steps.h"
 
+using prompts_internal::LoadedString;
+using prompts_internal::Message;
+
 namespace {
 
 enum : int { IDC_ANSWER = 1001, IDC_PROMPT = 1002 };
@@ -19,12 +22,6 @@ const vx::ResourceRegistrar kResources(
           {vx::Ctl::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON},
           {vx::Ctl::PushButton, IDCANCEL, "Cancel"}}}});
 
-CString Loaded(UINT id) {
-  CString s;
-  s.LoadString(id);
-  return s;
-}
-
 }  // namespace
 
 bool IsSecretPrompt(const CString& promptText) {
@@ -33,7 +30,9 @@ bool IsSecretPrompt(const CString& promptText) {
   return upper.Find("PASSWORD") >= 0;
 }
 
-bool HasLineBreak(const CString& answer) { return answer.str().find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+bool HasLineBreak(const CString& answer) {
+  return answer.str().find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
 
 long long LeadingNumber(const CString& text) {
   const std::string& s = text.str();
@@ -78,7 +77,7 @@ void CConfigPromptDialog::DoDataExchange(CDataExchange* pDX) {
 BOOL CConfigPromptDialog::OnInitDialog() {
   CDialog::OnInitDialog();
   m_pAnswerEdit = &m_editAnswer;
-  SetWindowText(Loaded(IDS_CONFIGURING) + m_strDescription);
+  SetWindowText(LoadedString(IDS_CONFIGURING) + m_strDescription);
   m_editPrompt.SetWindowText(m_strPromptText);
   m_editAnswer.SetWindowText(m_strAnswer);
   // Masked from the first character on.
@@ -93,7 +92,7 @@ void CConfigPromptDialog::OnAnswerChanged() {
 void CConfigPromptDialog::OnOK() {
   m_editAnswer.GetWindowText(m_strAnswer);
   if (HasLineBreak(m_strAnswer)) {
-    prompts_internal::Message(IDS_ANSWER_ONE_LINE, Loaded(IDS_ANSWER_ONE_LINE), CString(), MB_OK | MB_ICONEXCLAMATION, m_hWnd);
+    Message(IDS_ANSWER_ONE_LINE, LoadedString(IDS_ANSWER_ONE_LINE), CString(), MB_OK | MB_ICONEXCLAMATION, m_hWnd);
     return;
   }
   if (m_strPromptKind.CompareNoCase("REPLYANDVALIDATE") == 0 && m_strCheckWord.CompareNoCase("RANGE") == 0) {
@@ -102,8 +101,8 @@ void CConfigPromptDialog::OnOK() {
     long long hi = LeadingNumber(dash < 0 ? m_strRange : m_strRange.Mid(dash + 1));
     long long n = LeadingNumber(m_strAnswer);
     if (n < lo || n > hi) {
-      prompts_internal::Message(IDS_ENTER_NUMBER_BETWEEN, Loaded(IDS_ENTER_NUMBER_BETWEEN) + m_strRange, CString(),
-                                MB_OK | MB_ICONINFORMATION, m_hWnd);
+      Message(IDS_ENTER_NUMBER_BETWEEN, LoadedString(IDS_ENTER_NUMBER_BETWEEN) + m_strRange, CString(),
+              MB_OK | MB_ICONINFORMATION, m_hWnd);
       return;
     }
   }

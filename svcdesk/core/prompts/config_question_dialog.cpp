@@ -3,6 +3,9 @@
 #include "platform/file.h"
 #include "svcdesk/core/prompts/internal/template_steps.h"
 
+using prompts_internal::LoadedString;
+using prompts_internal::Message;
+
 namespace {
 
 enum : int { IDC_QUESTION = 1003, IDC_ANSWER = 1004, IDC_BROWSE = 1005 };
@@ -23,12 +26,6 @@ const vx::ResourceRegistrar kResources(
           {vx::Ctl::PushButton, IDC_BROWSE, "&Browse"},
           {vx::Ctl::PushButton, IDOK, "&OK", BS_DEFPUSHBUTTON},
           {vx::Ctl::PushButton, IDCANCEL, "&Cancel"}}}});
-
-CString Loaded(UINT id) {
-  CString s;
-  s.LoadString(id);
-  return s;
-}
 
 }  // namespace
 
@@ -55,7 +52,7 @@ BOOL CConfigQuestionDialog::OnInitDialog() {
 }
 
 void CConfigQuestionDialog::ShowError(UINT id) {
-  prompts_internal::Message(id, Loaded(id), Loaded(IDS_ERROR_CAPTION), MB_OK | MB_ICONEXCLAMATION, m_hWnd);
+  Message(id, LoadedString(id), LoadedString(IDS_ERROR_CAPTION), MB_OK | MB_ICONEXCLAMATION, m_hWnd);
 }
 
 void CConfigQuestionDialog::OnBrowse() {
@@ -114,8 +111,8 @@ void CConfigQuestionDialog::OnOK() {
     platform::File f;
     DWORD rc = f.OpenRead(m_strAnswer.str());
     if ((rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) &&
-        prompts_internal::Message(IDS_REQUIRED_FILE_MISSING, Loaded(IDS_REQUIRED_FILE_MISSING),
-                                  Loaded(IDS_FILE_NOT_PRESENT), MB_YESNO | MB_ICONEXCLAMATION, m_hWnd) == IDNO)
+        Message(IDS_REQUIRED_FILE_MISSING, LoadedString(IDS_REQUIRED_FILE_MISSING), LoadedString(IDS_FILE_NOT_PRESENT),
+                MB_YESNO | MB_ICONEXCLAMATION, m_hWnd) == IDNO)
       return;
   }
   EndDialog(IDOK);

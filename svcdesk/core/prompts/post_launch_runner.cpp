@@ -33,11 +33,11 @@ BOOL CPostLaunchRunner::RunPostLaunchSection(TemplatePass& pass) {
     if (!pass.line.IsEmpty() && !m_bBatchMode) {
       prompts_internal::PromptLine p = prompts_internal::SplitPromptLine(pass.line);
       const CString& program = p.kind;
-      if (p.IsType() && !program.IsEmpty() &&
-          (p.prompt.IsEmpty() ||
-           prompts_internal::Message(0, p.prompt, CString(), MB_YESNO | MB_ICONQUESTION, prompts_internal::MainWindow()) ==
-               IDYES))
-        RunAndWait(program);
+      if (p.IsType() && !program.IsEmpty()) {
+        bool wanted = p.prompt.IsEmpty() || prompts_internal::Message(0, p.prompt, CString(), MB_YESNO | MB_ICONQUESTION,
+                                                                      prompts_internal::MainWindow()) == IDYES;
+        if (wanted) RunAndWait(program);
+      }
     }
     if (!pass.Next()) return FALSE;
   }

@@ -19,6 +19,7 @@
 #include "svcdesk/core/current_dir.h"
 #include "svcdesk/core/prompts/post_launch_runner.h"
 #include "tests/support/files.h"
+#include "tests/support/registry.h"
 #include "tests/support/scoped.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_root.h"
@@ -73,23 +74,9 @@ class PromptsTest : public ::testing::Test {
     });
   }
 
-  static std::map<std::string, std::string> Remembered() {
-    std::map<std::string, std::string> out;
-    HKEY k;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, &k) != ERROR_SUCCESS) return out;
-    for (DWORD i = 0;; ++i) {
-      char name[300], data[600];
-      DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
-      if (RegEnumValue(k, i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize)) break;
-      out[name] = std::string(data, dataSize ? dataSize - 1 : 0);
-    }
-    RegCloseKey(k);
-    return out;
-  }
+  static vxtest::RegistryValues Remembered() { return vxtest::RegistryStrings(kProductKey).value_or(vxtest::RegistryValues{}); }
   static void Remember(const char* name, const char* value) {
-    platform::RegKey k;
-    ASSERT_EQ(k.Create(HKEY_LOCAL_MACHINE, kProductKey), ERROR_SUCCESS);
-    RegSetValueEx(k.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), DWORD(strlen(value) + 1));
+    ASSERT_TRUE(vxtest::SetRegistryStrings(kProductKey, {{name, value}}));
   }
 
   static std::vector<std::string> Shown(const vx::headless::Session& s) {
@@ -132,7 +119,7 @@ TEST_F(PromptsTest, PassWritesTheWorkCopyAndTheVariables) {
     EXPECT_EQ(proposed, (std::vector<std::string>{automatic ? "" : "  hub1 ", "7", automatic ? "" : "   "}));
     EXPECT_EQ(captions, std::vector<std::string>(3, "Configuring Universal Agent"));
     // Remembered as typed, under the upper-case name, for the next run.
-    EXPECT_EQ(Remembered(), (std::map<std::string, std::string>{{"HUB_HOST", "  hub1 "}, {"PORT", "42"}, {"NOTE", "   "}}));
+    EXPECT_EQ(Remembered(), (vxtest::RegistryValues{{"HUB_HOST", "  hub1 "}, {"PORT", "42"}, {"NOTE", "   "}}));
     EXPECT_EQ(ui.MessageBoxes().size(), 0u);
     EXPECT_EQ(ui.PendingScripts(), 0u);
   }
@@ -234,7 +221,7 @@ TEST_F(PromptsTest, SecretAnswersAreMaskedAndNotRemembered) {
   EXPECT_EQ(mask, '*');
   EXPECT_EQ(proposed, "");
   EXPECT_EQ(Variables(), "DB_PASS=s3cret\r\n");
-  EXPECT_EQ(Remembered(), (std::map<std::string, std::string>{{"DB_PASS", "stale"}}));
+  EXPECT_EQ(Remembered(), (vxtest::RegistryValues{{"DB_PASS", "stale"}}));
 }
 
 TEST_F(PromptsTest, OdbcLineWithTheInstallerAndWithout) {
@@ -287,7 +274,7 @@ TEST_F(PromptsTest, BatchRunAsksNothingAndUsesRememberedAnswers) {
   EXPECT_EQ(ui.MessageBoxes().size(), 0u);
   EXPECT_EQ(ui.Unscripted().size(), 0u);
   EXPECT_EQ(Recorded(), "");
-  EXPECT_EQ(Remembered(), (std::map<std::string, std::string>{{"PORT", " 4000 "}}));
+  EXPECT_EQ(Remembered(), (vxtest::RegistryValues{{"PORT", " 4000 "}}));
 
   // A remembered answer that would add lines to YCQ.INI abandons, without a message; so do
   // the faults of the template.

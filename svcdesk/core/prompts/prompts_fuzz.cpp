@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t end = variables.find("\r\n", at);
     if (end == std::string::npos) abort();
     std::string_view line(variables.data() + at, end - at);
-    if (line.find('=') == std::string_view::npos || line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
-      abort();
+    if (line.find('=') == std::string_view::npos) abort();
+    if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) abort();
     at = end + 2;
   }
   return 0;

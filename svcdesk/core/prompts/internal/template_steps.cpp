@@ -20,6 +20,12 @@ HWND MainWindow() {
   return main ? main->m_hWnd : nullptr;
 }
 
+CString LoadedString(UINT id) {
+  CString s;
+  s.LoadString(id);
+  return s;
+}
+
 PromptLine SplitPromptLine(const CString& line) {
   CStringTokenizer tokens(line, "=.", TRUE);
   PromptLine p;

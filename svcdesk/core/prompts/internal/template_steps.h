@@ -13,6 +13,8 @@ namespace prompts_internal {
 // the batch log know it by its id.
 int Message(UINT id, const CString& text, const CString& caption, UINT type, HWND owner = nullptr);
 HWND MainWindow();
+// A text of the string table ("" when there is none).
+CString LoadedString(UINT id);
 
 // A command line of a section: tokens split at every "=" and "."; the first, the prompt
 // text in quotes, loses its trailing blanks and then its first and last character.
