@@ -4,6 +4,7 @@
 
 #include "framework/afx.h"
 #include "framework/app.h"
+#include "framework/commdlg.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/docview.h"

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/strings.h"
 
@@ -64,6 +66,25 @@ class HeadlessBackend : public Backend {
     return c;
   }
 
+  bool FileDialog(const FileDialogRequest& req, CString& path) override {
+    fileDialogs.push_back(req);
+    if (fileAnswers.empty()) return false;
+    std::optional<std::string> a = fileAnswers.front();
+    fileAnswers.pop_front();
+    if (!a) return false;
+    path = *a;
+    return true;
+  }
+
+  BrowseResult BrowseForFolder(const FolderBrowserRequest& req, CString& path) override {
+    folderBrowsers.push_back(req);
+    if (folderAnswers.empty()) return BrowseResult::Cancelled;
+    auto [result, chosen] = folderAnswers.front();
+    folderAnswers.pop_front();
+    if (result == BrowseResult::Chosen) path = chosen;
+    return result;
+  }
+
   int RunMessageLoop(CWinThread& thread) override {
     // Without a test session nobody could drive a window: handle what is queued and end.
     if (!session) {
@@ -79,6 +100,10 @@ class HeadlessBackend : public Backend {
   std::deque<std::pair<UINT, std::function<void(CDialog&)>>> scripts;
   std::deque<std::pair<UINT, int>> answers;
   std::deque<UINT> popupChoices;
+  std::deque<std::optional<std::string>> fileAnswers;
+  std::deque<std::pair<BrowseResult, std::string>> folderAnswers;
+  std::vector<FileDialogRequest> fileDialogs;
+  std::vector<FolderBrowserRequest> folderBrowsers;
   std::vector<MessageBoxReport> log;
   std::vector<UINT> unscripted;
   std::vector<UINT> popups;
@@ -116,6 +141,15 @@ int Session::CountMessageBoxes(UINT id) const {
 }
 std::vector<UINT> Session::Unscripted() const { return m_backend->unscripted; }
 std::vector<UINT> Session::PopupsShown() const { return m_backend->popups; }
+void Session::AnswerFileDialog(const char* path) {
+  m_backend->fileAnswers.push_back(path ? std::optional<std::string>(path) : std::nullopt);
+}
+void Session::AnswerFolderBrowser(const char* path) {
+  m_backend->folderAnswers.push_back({path ? BrowseResult::Chosen : BrowseResult::Cancelled, path ? path : ""});
+}
+void Session::FailFolderBrowser() { m_backend->folderAnswers.push_back({BrowseResult::Unavailable, ""}); }
+std::vector<FileDialogRequest> Session::FileDialogs() const { return m_backend->fileDialogs; }
+std::vector<FolderBrowserRequest> Session::FolderBrowsers() const { return m_backend->folderBrowsers; }
 size_t Session::PendingScripts() const { return m_backend->scripts.size(); }
 
 CWnd* Session::Item(CWnd& dlg, int id) { return dlg.GetDlgItem(id); }

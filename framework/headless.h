@@ -42,12 +42,20 @@ class Session {
   void AnswerMessageBox(UINT stringId, int answer);
   // The next popup menu chooses `command` (0: dismissed).
   void ChoosePopupCommand(UINT command);
+  // The next file dialog or folder browser chooses `path` (a Windows path); nullptr cancels.
+  // One with no answer is cancelled.
+  void AnswerFileDialog(const char* path);
+  void AnswerFolderBrowser(const char* path);
+  // The next folder browser cannot be shown at all.
+  void FailFolderBrowser();
 
   // What happened.
   std::vector<MessageBoxReport> MessageBoxes() const;
   int CountMessageBoxes(UINT stringId) const;
   std::vector<UINT> Unscripted() const;  // dialog templates that ran without a script
   std::vector<UINT> PopupsShown() const;
+  std::vector<FileDialogRequest> FileDialogs() const;
+  std::vector<FolderBrowserRequest> FolderBrowsers() const;
   size_t PendingScripts() const;
 
   // User actions on a dialog's control (by id) or on any window.

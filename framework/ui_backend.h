@@ -33,6 +33,26 @@ struct MessageBoxReport {
   bool byDefault = false;  // nobody answered: the default button was taken
 };
 
+// A common dialog's question to the backend (framework/commdlg.h).
+struct FileDialogRequest {
+  bool open = true;    // Open, else Save As
+  CString title;
+  CString initialDir;  // Windows path; empty: the current directory
+  CString fileName;    // the proposed name
+  CString filter;      // "Text files|*.txt|All files|*.*" (description and pattern pairs)
+  CString defExt;
+  DWORD flags = 0;     // OFN_ flags
+  HWND owner = nullptr;
+};
+
+struct FolderBrowserRequest {
+  CString title;
+  UINT flags = 0;      // BIF_ flags
+  HWND owner = nullptr;
+};
+
+enum class BrowseResult { Chosen, Cancelled, Unavailable };
+
 // The answer a box gets when nobody answers it: its default button.
 int DefaultAnswer(UINT type);
 
@@ -53,6 +73,10 @@ class Backend {
   virtual int MessageBox(const MessageBoxRequest& req) = 0;
   // The command chosen from a popup menu, 0 for none.
   virtual UINT TrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner) = 0;
+  // The common dialogs: true (Chosen) with the chosen path, else cancelled or not shown.
+  // The defaults cancel, as a run with nobody to answer must.
+  virtual bool FileDialog(const FileDialogRequest& req, CString& path);
+  virtual BrowseResult BrowseForFolder(const FolderBrowserRequest& req, CString& path);
   // Runs the UI thread's loop until WM_QUIT; the default is the framework's own loop.
   virtual int RunMessageLoop(CWinThread& thread);
   // A message was posted to the UI thread from somewhere (wake the loop).

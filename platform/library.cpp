@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "platform/root.h"
 #include "platform/strings.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +33,24 @@ fs::path FindIn(const fs::path& dir, const std::string& file) {
   return fs::is_regular_file(p, ec) ? p : fs::path();
 }
 
+struct BuiltInAlias {
+  const char* name;
+  const char* library;
+};
+// Windows system libraries and the real libraries of this platform that do their work.
+constexpr BuiltInAlias kBuiltInAliases[] = {
+    {"odbccp32.dll", "libodbcinst.so.2"},
+};
+
 }  // namespace
+
+std::optional<std::string> LibraryAlias(std::string_view name) {
+  if (name.empty() || HasFolder(name)) return std::nullopt;
+  if (auto set = RootSetting(LocalRoot(), "libraries", name)) return set;
+  for (const BuiltInAlias& a : kBuiltInAliases)
+    if (EqualsNoCase(name, a.name)) return std::string(a.library);
+  return std::nullopt;
+}
 
 std::string NativeLibraryName(std::string_view name) {
   size_t slash = name.find_last_of("\\/");
@@ -74,7 +92,9 @@ fs::path FindLibrary(std::string_view name) {
   return {};
 }
 
-HMODULE LoadLibrary(std::string_view name) {
+namespace {
+
+HMODULE LoadNamed(std::string_view name) {
   fs::path file = FindLibrary(name);
   void* h = nullptr;
   if (!file.empty()) {
@@ -98,6 +118,20 @@ HMODULE LoadLibrary(std::string_view name) {
   }
   SetLastError(ERROR_SUCCESS);
   return h;
+}
+
+}  // namespace
+
+HMODULE LoadLibrary(std::string_view name) {
+  // An alias is resolved once: what it names is loaded as named.
+  if (auto alias = LibraryAlias(name)) {
+    if (alias->empty()) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return nullptr;
+    }
+    return LoadNamed(*alias);
+  }
+  return LoadNamed(name);
 }
 
 HMODULE GetModuleHandle(const char* name) {

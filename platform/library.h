@@ -12,10 +12,17 @@
 // Search order of a bare name, as Windows: the folder of the running program, $VX_BIN,
 // the current directory, the computer root's system folder, then LD_LIBRARY_PATH and the
 // dynamic linker's own folders. Not found: ERROR_MOD_NOT_FOUND (126) through SetLastError.
+//
+// System libraries of Windows that a real library of this platform stands in for are
+// aliases: a bare "odbccp32.dll" (the ODBC installer) loads unixODBC's libodbcinst.so.2.
+// The computer root's platform.ini can point an alias elsewhere, or at nothing:
+//   [libraries]
+//   odbccp32.dll=/opt/odbc/lib/libodbcinst.so.2
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +37,10 @@ namespace platform {
 
 // The native file name a Windows library name maps to ("INRGLIB.DLL" -> "libinrglib.so").
 std::string NativeLibraryName(std::string_view name);
+
+// The library an alias stands for ([libraries] of the root, else the built-in table; an
+// empty setting stands for no library), or nullopt when `name` is no alias.
+std::optional<std::string> LibraryAlias(std::string_view name);
 
 // The file LoadLibrary would load, or empty when the search finds nothing.
 std::filesystem::path FindLibrary(std::string_view name);

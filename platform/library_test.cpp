@@ -5,6 +5,7 @@
 
 #include "platform/errors.h"
 #include "platform/process.h"
+#include "platform/root.h"
 #include "platform/test_root.h"
 #include "tests/doubles/doubles.h"
 
@@ -64,6 +65,33 @@ TEST(LibraryTest, MissingLibraryGives126) {
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND) << name;
   }
   EXPECT_EQ(GetModuleHandle("NOTLOADED.DLL"), nullptr);
+}
+
+TEST(LibraryTest, AliasesStandForPlatformLibraries) {
+  REQUIRE_TESTLIB();
+  TestRoot root;
+  // The ODBC installer is unixODBC's installer library.
+  HMODULE odbc = LoadLibrary("ODBCCP32.DLL");
+  ASSERT_NE(odbc, nullptr) << "unixODBC's libodbcinst.so.2 is missing (scripts/bootstrap)";
+  EXPECT_NE(GetProcAddress(odbc, "SQLManageDataSources"), nullptr);
+  EXPECT_NE(ModuleFileName(odbc).find("libodbcinst.so.2"), std::string::npos);
+  FreeLibrary(odbc);
+
+  // The computer root points an alias elsewhere, or at nothing.
+  CopyLib(root.path() / "lib/libstand.so");
+  SetRootSetting(root.path(), "libraries", "odbccp32.dll", (root.path() / "lib/libstand.so").string());
+  HMODULE other = LoadLibrary("odbccp32.dll");
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(GetProcAddress(other, "VxTestAdd"), nullptr);
+  FreeLibrary(other);
+  for (const char* target : {"", "/nonexistent/libodbcinst.so.2"}) {
+    SetRootSetting(root.path(), "libraries", "odbccp32.dll", target);
+    SetLastError(0);
+    EXPECT_EQ(LoadLibrary("odbccp32.dll"), nullptr) << target;
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND) << target;
+  }
+  // Only the bare name is an alias.
+  EXPECT_FALSE(LibraryAlias(R"(C:\WINDOWS\system32\odbccp32.dll)").has_value());
 }
 
 TEST(LibraryTest, PathsAndSearchOrder) {

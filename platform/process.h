@@ -56,6 +56,13 @@ std::filesystem::path SearchSystemFolder();
 // The running program's file.
 std::filesystem::path RunningProgramPath();
 
+// CreateProcess creation flags of the Windows callers. DETACHED_PROCESS maps to
+// ProcessOptions::detached; the console flags have no effect here.
+constexpr DWORD DETACHED_PROCESS = 0x00000008;
+constexpr DWORD CREATE_NEW_CONSOLE = 0x00000010;
+constexpr DWORD CREATE_NEW_PROCESS_GROUP = 0x00000200;
+constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
+
 struct ProcessOptions {
   // Current directory of the new process (Windows or native path); empty keeps ours.
   std::string workingDirectory;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,6 +34,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
+
+#include "framework/commdlg.h"
+#include "platform/path.h"
 
 using vx::ui::Change;
 
@@ -504,6 +508,70 @@ class QtBackend : public vx::ui::Backend {
     for (auto& [wid, b] : map)
       if (b == r) return wid;
     return vx::ui::DefaultAnswer(req.type);
+  }
+
+  // --- common dialogs --------------------------------------------------------------------------
+
+  static QString NativeDir(const CString& windowsPath) {
+    if (windowsPath.IsEmpty()) return QString();
+    return QString::fromStdString(platform::ResolvePath(windowsPath.str()).string());
+  }
+
+  static CString WindowsPath(const QString& native) {
+    return CString(platform::ToWindowsPath(std::filesystem::path(native.toStdString())));
+  }
+
+  // "Text files|*.txt;*.log|All|*.*" -> "Text files (*.txt *.log)", "All (*)".
+  static QStringList NameFilters(const CString& filter) {
+    QStringList parts = Q(filter).split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+      QString patterns = parts[i + 1];
+      patterns.replace(';', ' ');
+      patterns.replace(QLatin1String("*.*"), QLatin1String("*"));
+      out << QString("%1 (%2)").arg(parts[i], patterns);
+    }
+    return out;
+  }
+
+  bool FileDialog(const vx::ui::FileDialogRequest& req, CString& path) override {
+    if (QThread::currentThread() != qApp->thread()) {
+      bool r = false;
+      QMetaObject::invokeMethod(qApp, [&] { r = FileDialog(req, path); }, Qt::BlockingQueuedConnection);
+      return r;
+    }
+    if (Offscreen()) {
+      std::fprintf(stderr, "file dialog shown with no display: cancelled\n");
+      return false;
+    }
+    QFileDialog d(WidgetOf(req.owner), Q(req.title));
+    d.setAcceptMode(req.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    d.setFileMode(req.open && (req.flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (!(req.flags & OFN_OVERWRITEPROMPT)) d.setOption(QFileDialog::DontConfirmOverwrite);
+    if (req.flags & OFN_HIDEREADONLY) d.setOption(QFileDialog::ReadOnly, false);
+    if (!req.initialDir.IsEmpty()) d.setDirectory(NativeDir(req.initialDir));
+    if (!req.fileName.IsEmpty()) d.selectFile(Q(req.fileName));
+    if (QStringList filters = NameFilters(req.filter); !filters.isEmpty()) d.setNameFilters(filters);
+    if (!req.defExt.IsEmpty()) d.setDefaultSuffix(Q(req.defExt));
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
+    path = WindowsPath(d.selectedFiles().front());
+    return true;
+  }
+
+  vx::ui::BrowseResult BrowseForFolder(const vx::ui::FolderBrowserRequest& req, CString& path) override {
+    if (QThread::currentThread() != qApp->thread()) {
+      vx::ui::BrowseResult r = vx::ui::BrowseResult::Cancelled;
+      QMetaObject::invokeMethod(qApp, [&] { r = BrowseForFolder(req, path); }, Qt::BlockingQueuedConnection);
+      return r;
+    }
+    if (Offscreen()) {
+      std::fprintf(stderr, "folder browser shown with no display: cancelled\n");
+      return vx::ui::BrowseResult::Cancelled;
+    }
+    QString chosen = QFileDialog::getExistingDirectory(WidgetOf(req.owner), Q(req.title));
+    if (chosen.isEmpty()) return vx::ui::BrowseResult::Cancelled;
+    path = WindowsPath(chosen);
+    return vx::ui::BrowseResult::Chosen;
   }
 
   void FillMenu(QMenu* m, HMENU h) {
