@@ -9,6 +9,7 @@
 
 BOOL g_bServerMode = FALSE;
 BOOL g_bBatchMode = FALSE;
+BOOL g_bSilent = FALSE;
 BOOL g_bIsAdministrator = FALSE;
 BOOL g_bIsPowerUser = FALSE;
 BOOL g_bIsUser = FALSE;
@@ -22,6 +23,7 @@ BOOL IsWindows9x() {
 }
 
 BOOL IsBatchMode() { return g_bBatchMode; }
+BOOL IsSilentMode() { return g_bSilent; }
 
 BOOL CheckUserGroups() {
   // The platform answers with the alias names of the built-in domain.

@@ -10,6 +10,7 @@
 
 extern BOOL g_bServerMode;  // HSV mode
 extern BOOL g_bBatchMode;
+extern BOOL g_bSilent;  // a batch run's -s: no message box at all
 extern BOOL g_bIsAdministrator;
 extern BOOL g_bIsPowerUser;
 extern BOOL g_bIsUser;
@@ -21,6 +22,7 @@ constexpr const char* kServerModeValue = "YcqConfig_State";
 // TRUE on the Windows 9x family.
 BOOL IsWindows9x();
 BOOL IsBatchMode();
+BOOL IsSilentMode();
 // Sets (never clears) the four group flags from the current user's groups. Fails only when
 // the groups cannot be read.
 BOOL CheckUserGroups();
