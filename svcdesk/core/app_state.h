@@ -10,7 +10,7 @@
 
 extern BOOL g_bServerMode;  // HSV mode
 extern BOOL g_bBatchMode;
-extern BOOL g_bSilent;  // a batch run's -s: no message box at all
+extern BOOL g_bSilent;  // option -n: dialogs skip their length checks, batch steps their message boxes
 extern BOOL g_bIsAdministrator;
 extern BOOL g_bIsPowerUser;
 extern BOOL g_bIsUser;
