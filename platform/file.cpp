@@ -1,4 +1,5 @@
 #include "platform/file.h"
+#include "platform/internal/file_attributes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,7 +78,7 @@ DWORD AttributesOf(const fs::path& p, const struct stat& st) {
   if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
   std::string name = p.filename().string();
   if (!name.empty() && name[0] == '.') a |= FILE_ATTRIBUTE_HIDDEN;
-  return a;
+  return internal::StoredAttributes(st, a);
 }
 
 DWORD InfoOf(const fs::path& p, FileInfo& info) {
@@ -630,6 +631,7 @@ DWORD SetFileAttributes(std::string_view path, DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_READONLY) m &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
   else m |= S_IWUSR;
   if (::chmod(p.c_str(), m) != 0) return Fail(ErrorFromErrno(errno));
+  internal::StoreAttributes(st, attributes);
   return Ok();
 }
 
