@@ -714,6 +714,13 @@ DWORD MoveFile(std::string_view from, std::string_view to, DWORD flags) {
   struct stat dt;
   bool dstExists = ::lstat(dst.c_str(), &dt) == 0;
   bool sameFile = dstExists && dt.st_dev == st.st_dev && dt.st_ino == st.st_ino;
+  if (sameFile) {
+    // The target resolved to the source without regard to case: a rename that changes only
+    // the letter case takes the spelling asked for, as on Windows.
+    size_t cut = to.find_last_of("\\/");
+    std::string_view leaf = cut == std::string_view::npos ? to : to.substr(cut + 1);
+    if (!leaf.empty()) dst = dst.parent_path() / std::string(leaf);
+  }
   if (dstExists && !sameFile) {
     if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
     if (S_ISDIR(dt.st_mode) || S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
