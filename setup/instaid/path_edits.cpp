@@ -170,11 +170,10 @@ extern "C" int DirectoriesToLowerCase(const char* directory, int recurse, int in
 
   // A path ending in a separator names no last folder to lower-case.
   int cut = top.ReverseFind('\\');
-  if (itself && !endsInSeparator && cut > 2) {
-    CString renamed = top.Left(cut) + top.Mid(cut);
+  if (itself && !endsInSeparator && cut >= 0) {
     CString last = top.Mid(cut);
     last.MakeLower();
-    renamed = top.Left(cut) + last;
+    CString renamed = top.Left(cut) + last;
     platform::MoveFile(top.str(), renamed.str(), 0);
   }
   return failed ? 1 : 0;
