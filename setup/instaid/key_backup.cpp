@@ -315,8 +315,10 @@ int Restore(const char* backupFile) {
     for (++i; i < lines.size(); ++i) {
       CString value(lines[i]);
       value.Trim();
+      // Comments inside a block are passed over before the end test: "; note" has no "=".
+      if (!value.IsEmpty() && value[0] == ';') continue;
       if (EndsBlock(value)) break;
-      if (value[0] == ';' || !open) continue;
+      if (!open) continue;
       ValueItem item;
       if (ParseValueLine(value, item)) RestoreValue(key.get(), item);
     }
