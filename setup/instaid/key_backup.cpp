@@ -137,58 +137,6 @@ void BackupRegistryLine(std::vector<std::string>& out, const CString& text) {
     out.push_back("{\"" + reg.valueName.str() + "\"=\"" + reg.element.str() + "\"}");
 }
 
-// What the restore takes apart.
-struct ValueItem {
-  enum Kind { kString, kExpand, kDword, kListElement } kind = kString;
-  CString name;
-  CString text;
-  DWORD number = 0;
-};
-
-bool ParseValueLine(const CString& line, ValueItem& item) {
-  if (line[0] == '{') {
-    CString inner = line.Mid(1, line.GetLength() - 2);
-    int eq = inner.Find('=');
-    if (eq < 0) return false;
-    CString name = inner.Left(eq), element = inner.Mid(eq + 1);
-    item.kind = ValueItem::kListElement;
-    item.name = name.GetLength() >= 2 ? name.Mid(1, name.GetLength() - 2) : CString();
-    item.text = element.GetLength() >= 2 ? element.Mid(1, element.GetLength() - 2) : CString();
-    return true;
-  }
-  int eq = line.Find('=');
-  CString name = line.Left(eq), data = line.Mid(eq + 1);
-  item.name = name.GetLength() >= 2 ? name.Mid(1, name.GetLength() - 2) : CString();
-  if (!data.IsEmpty() && data[0] == '"') {
-    item.kind = ValueItem::kString;
-    item.text = data.GetLength() >= 2 ? data.Mid(1, data.GetLength() - 2) : CString();
-    return true;
-  }
-  if (data.Left(6) == "dword:") {
-    item.kind = ValueItem::kDword;
-    item.number = DWORD(std::strtoul(data.Mid(6), nullptr, 16));
-    return true;
-  }
-  if (!data.IsEmpty() && data[0] == 'h' && data.Find("hex(2):") >= 0) {
-    item.kind = ValueItem::kExpand;
-    CString bytes = data.Mid(data.Find(':') + 1);
-    std::string text;
-    int at = 0;
-    while (at <= bytes.GetLength()) {
-      int comma = bytes.Find(',', at);
-      CString piece = comma < 0 ? bytes.Mid(at) : bytes.Mid(at, comma - at);
-      piece.Trim();
-      unsigned long b = piece.IsEmpty() ? 0 : std::strtoul(piece, nullptr, 16);
-      if (b != 0) text += char(b & 0xFF);
-      if (comma < 0) break;
-      at = comma + 1;
-    }
-    item.text = CString(text);
-    return true;
-  }
-  return false;
-}
-
 void SetString(HKEY key, const CString& name, const CString& text, DWORD type) {
   RegDeleteValue(key, name);
   RegSetValueEx(key, name, 0, type, reinterpret_cast<const BYTE*>(text.GetString()), DWORD(text.GetLength() + 1));

@@ -176,6 +176,53 @@ bool ListHoldsElement(const CString& list, const CString& element) {
   }
 }
 
+bool ParseValueLine(const CString& line, ValueItem& item) {
+  if (line.IsEmpty()) return false;
+  if (line[0] == '{') {
+    if (line.GetLength() < 2) return false;
+    CString inner = line.Mid(1, line.GetLength() - 2);
+    int eq = inner.Find('=');
+    if (eq < 0) return false;
+    CString name = inner.Left(eq), element = inner.Mid(eq + 1);
+    item.kind = ValueItem::kListElement;
+    item.name = name.GetLength() >= 2 ? name.Mid(1, name.GetLength() - 2) : CString();
+    item.text = element.GetLength() >= 2 ? element.Mid(1, element.GetLength() - 2) : CString();
+    return true;
+  }
+  int eq = line.Find('=');
+  if (eq < 0) return false;
+  CString name = line.Left(eq), data = line.Mid(eq + 1);
+  item.name = name.GetLength() >= 2 ? name.Mid(1, name.GetLength() - 2) : CString();
+  if (!data.IsEmpty() && data[0] == '"') {
+    item.kind = ValueItem::kString;
+    item.text = data.GetLength() >= 2 ? data.Mid(1, data.GetLength() - 2) : CString();
+    return true;
+  }
+  if (data.Left(6) == "dword:") {
+    item.kind = ValueItem::kDword;
+    item.number = DWORD(std::strtoul(data.Mid(6), nullptr, 16));
+    return true;
+  }
+  if (!data.IsEmpty() && data[0] == 'h' && data.Find("hex(2):") >= 0) {
+    item.kind = ValueItem::kExpand;
+    CString bytes = data.Mid(data.Find(':') + 1);
+    std::string text;
+    int at = 0;
+    while (at <= bytes.GetLength()) {
+      int comma = bytes.Find(',', at);
+      CString piece = comma < 0 ? bytes.Mid(at) : bytes.Mid(at, comma - at);
+      piece.Trim();
+      unsigned long b = piece.IsEmpty() ? 0 : std::strtoul(piece, nullptr, 16);
+      if (b != 0) text += char(b & 0xFF);
+      if (comma < 0) break;
+      at = comma + 1;
+    }
+    item.text = CString(text);
+    return true;
+  }
+  return false;
+}
+
 AdfHeader ReadAdfHeader(const char* path) {
   AdfHeader h;
   std::vector<std::string> lines;

@@ -72,6 +72,16 @@ bool ReadValue(HKEY key, const CString& name, DWORD& type, std::vector<BYTE>& da
 // A string value's text (up to its terminator); false for a missing or non-string value.
 bool ReadStringValue(HKEY key, const CString& name, CString& text);
 
+// One value line of a key backup file as the restore takes it apart: "NAME"="text",
+// "NAME"=dword:hex, "NAME"=hex(2):bytes, or {"NAME"="ELEMENT"}. False for other data.
+struct ValueItem {
+  enum Kind { kString, kExpand, kDword, kListElement } kind = kString;
+  CString name;
+  CString text;
+  DWORD number = 0;
+};
+bool ParseValueLine(const CString& line, ValueItem& item);
+
 // List elements are whole ";" entries compared without regard to case.
 bool ListHoldsElement(const CString& list, const CString& element);
 

@@ -166,7 +166,8 @@ void DeleteRegistryLine(const RegistryLine& reg) {
     case RegistryLine::kKey: DeleteKeyTree(reg.root, reg.keyPath); break;
     case RegistryLine::kKeyPrefix: {
       HKEY parent;
-      if (!DeletableKeyPath(reg.keyPath + "\\x") ||
+      // A lone "*" would take every subkey of the parent with it.
+      if (reg.prefix.IsEmpty() || !DeletableKeyPath(reg.keyPath + "\\x") ||
           RegOpenKeyEx(reg.root, reg.keyPath, 0, KEY_ALL_ACCESS, &parent) != ERROR_SUCCESS)
         break;
       char name[256];

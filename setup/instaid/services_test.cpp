@@ -208,6 +208,31 @@ TEST_F(ServicesTest, Windows9xServicesAreRegistrations) {
   EXPECT_EQ(RemoveService("YcqOther"), 0);
 }
 
+TEST_F(ServicesTest, DefinitionFileServices) {
+  Register("VxAgent1");
+  Register("VxAgent2");
+  Register("VxOther");
+  Register("VxStop");
+  for (const char* s : {"VxAgent1", "VxAgent2", "VxOther"}) Start(s);
+  vxtest::WriteFile(m_root.Drive('C') / "svc.adf",
+                    "; HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\vxagent*\r\n"
+                    "&Remove it?=HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\VxStop\r\n"
+                    "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\*\r\n");
+  char names[20][256] = {};
+  EXPECT_EQ(CheckRegistryServices("C:\\svc.adf", nullptr), 0);
+  ASSERT_EQ(CheckRegistryServices("C:\\svc.adf", names), 2);
+  EXPECT_STREQ(names[0], "VxAgent1 display");
+  EXPECT_STREQ(names[1], "VxAgent2 display");
+  EXPECT_EQ(CheckRegistryServices("C:\\missing.adf", names), 0);
+
+  // Every service line is stopped and removed, comments and confirmable entries included;
+  // a lone "*" takes nothing.
+  ASSERT_EQ(DeleteRegistryKeys("C:\\svc.adf", 0, 0, nullptr), 1);
+  for (const char* s : {"VxAgent1", "VxAgent2", "VxStop"})
+    EXPECT_TRUE(Until(5000, [&] { return State(s) == 0; })) << s;
+  EXPECT_EQ(State("VxOther"), SERVICE_RUNNING);
+}
+
 class DefaultAdminTest : public ::testing::Test {
  protected:
   void SetUp() override {
