@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "framework/afxwin.h"
+#include "framework/headless.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/process.h"
@@ -26,6 +28,20 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The installer's window: records the display names it is told about.
+class CInstallerWnd : public CWnd {
+ public:
+  std::vector<std::string> stopping;
+  LRESULT OnServiceStopping(WPARAM, LPARAM l) {
+    stopping.emplace_back(reinterpret_cast<const char*>(l));
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CInstallerWnd, CWnd)
+  ON_MESSAGE(WM_USER + 100, OnServiceStopping)
+END_MESSAGE_MAP()
 
 DWORD State(const char* name) {
   SC_HANDLE scm = OpenSCManager(nullptr, nullptr, SC_MANAGER_CONNECT);
@@ -226,8 +242,13 @@ TEST_F(ServicesTest, DefinitionFileServices) {
   EXPECT_EQ(CheckRegistryServices("C:\\missing.adf", names), 0);
 
   // Every service line is stopped and removed, comments and confirmable entries included;
-  // a lone "*" takes nothing.
-  ASSERT_EQ(DeleteRegistryKeys("C:\\svc.adf", 0, 0, nullptr), 1);
+  // a lone "*" takes nothing. The installer's window hears of each before it stops.
+  vx::headless::Session ui;
+  CInstallerWnd window;
+  ASSERT_TRUE(window.CreateKind(WndKind::Generic, 0, "", nullptr, 0));
+  ASSERT_EQ(DeleteRegistryKeys("C:\\svc.adf", 0, 0, window.GetSafeHwnd()), 1);
+  EXPECT_EQ(window.stopping, (std::vector<std::string>{"VxAgent1 display", "VxAgent2 display", "VxStop display"}));
+  window.DestroyWindow();
   for (const char* s : {"VxAgent1", "VxAgent2", "VxStop"})
     EXPECT_TRUE(Until(5000, [&] { return State(s) == 0; })) << s;
   EXPECT_EQ(State("VxOther"), SERVICE_RUNNING);
