@@ -4,6 +4,7 @@
 
 #include "framework/resources.h"
 #include "platform/file.h"
+#include "setup/dsframe/data_source_log.h"
 
 namespace {
 
@@ -81,4 +82,19 @@ void CUserPasswordDialog::OnOK() {
     return;
   }
   EndDialog(IDOK);
+}
+
+void ShowResultList(CDataSourceLog& log, CWnd* parent) {
+  if (!log.IsLogging()) return;
+  log.Close();
+  std::string copy;
+  std::string temp = platform::GetTempPath();
+  if (!temp.empty() && platform::GetTempFileName(temp, "dsl", 0, copy) != 0) {
+    if (platform::CopyFile(log.Path().str(), copy, false) == ERROR_SUCCESS) {
+      CResultListDialog list(CString(copy), parent);
+      list.DoModal();
+    }
+    platform::DeleteFile(copy);
+  }
+  log.Reopen();
 }

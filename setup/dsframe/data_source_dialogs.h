@@ -41,3 +41,8 @@ class CUserPasswordDialog : public CDialog {
   void DoDataExchange(CDataExchange* pDX) override;
   void OnOK() override;
 };
+
+class CDataSourceLog;
+// After a failed dialog run: shows the log so far in the result list (from a private copy,
+// removed afterwards) and reopens the log for the lines that follow.
+void ShowResultList(CDataSourceLog& log, CWnd* parent = nullptr);

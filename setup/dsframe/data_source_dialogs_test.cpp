@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "framework/headless.h"
+#include "setup/dsframe/data_source_log.h"
 #include "tests/support/files.h"
 #include "tests/support/test_root.h"
 
@@ -31,6 +34,30 @@ TEST(DataSourceDialogsTest, ResultListShowsTheLogLines) {
   CResultListDialog empty("C:\\missing.log");
   EXPECT_EQ(empty.DoModal(), IDOK);
   EXPECT_TRUE(ui.MessageBoxes().empty());
+}
+
+TEST(DataSourceDialogsTest, ResultListOfTheRunLog) {
+  vxtest::TestRoot root;
+  vx::headless::Session ui;
+  SelectDataSourceResources(DataSourceProgram::Portal());
+  CDataSourceLog log(TRUE);
+  ASSERT_TRUE(log.Open("C:\\run.log", "x", FALSE, TRUE));
+  log.WriteLine("ERROR: one.\n");
+  std::vector<CString> rows;
+  ui.OnDialog(CResultListDialog::IDD, [&](CDialog& d) {
+    auto& dlg = static_cast<CResultListDialog&>(d);
+    for (int i = 0; i < dlg.m_list.GetItemCount(); ++i) rows.push_back(dlg.m_list.GetItemText(i, 0));
+    ui.Click(d, IDOK);
+  });
+  ShowResultList(log);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_STREQ(rows[2], "ERROR: one.");
+  // Later lines follow the earlier ones; the copy is gone.
+  EXPECT_TRUE(log.WriteLine("ptlsetup: Operation completed with errors.\n"));
+  log.Close();
+  std::string text = vxtest::ReadFile(root.Drive('C') / "run.log");
+  EXPECT_NE(text.find("ERROR: one.\r\nptlsetup: Operation completed with errors.\r\n"), std::string::npos) << text;
+  for (const auto& e : std::filesystem::directory_iterator(root.Drive('C') / "TEMP")) ADD_FAILURE() << e.path();
 }
 
 TEST(DataSourceDialogsTest, UserPasswordNeedsAUserId) {
