@@ -9,6 +9,7 @@
 
 #include "framework/headless.h"
 #include "framework/ui_backend.h"
+#include "platform/broadcast.h"
 #include "platform/clock.h"
 
 struct CWinThread::Queue {
@@ -539,6 +540,8 @@ HICON LoadIcon(HINSTANCE, const char* id) { return const_cast<char*>(id); }
 LRESULT SendMessageTimeout(HWND h, UINT msg, WPARAM w, LPARAM l, UINT, UINT, DWORD_PTR* result) {
   DWORD_PTR r = 0;
   if (h == HWND_BROADCAST) {
+    // Windows of other programs are out of reach here: the computer records the message.
+    if (msg == WM_SETTINGCHANGE) platform::RecordBroadcast(msg, l ? reinterpret_cast<const char*>(l) : "");
     for (HWND top : vx::ui::TopLevelWindows())
       if (CWnd* wnd = CWnd::FromHandlePermanent(top)) r = DWORD_PTR(wnd->SendMessage(msg, w, l));
   } else if (::IsWindow(h)) {

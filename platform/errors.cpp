@@ -65,6 +65,13 @@ std::string ErrorText(DWORD code) {
     case ERROR_SERVICE_DEPENDENCY_DELETED:
       return "The dependency service does not exist or has been marked for deletion.";
     case ERROR_KEY_HAS_CHILDREN: return "Cannot create a symbolic link in a registry key that already has subkeys or values.";
+    // Network management (platform/accounts.h).
+    case 1371: return "Cannot perform this operation on built-in accounts.";
+    case 1378: return "The specified account name is already a member of the group.";
+    case 1387: return "A member could not be added to or removed from the local group because the member does not exist.";
+    case 2220: return "The group name could not be found.";
+    case 2221: return "The user name could not be found.";
+    case 2224: return "The account already exists.";
     default: return "Error " + std::to_string(code) + ".";
   }
 }

@@ -1,4 +1,5 @@
 #include "platform/file.h"
+#include "platform/internal/file_attributes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,7 +78,7 @@ DWORD AttributesOf(const fs::path& p, const struct stat& st) {
   if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
   std::string name = p.filename().string();
   if (!name.empty() && name[0] == '.') a |= FILE_ATTRIBUTE_HIDDEN;
-  return a;
+  return internal::StoredAttributes(st, a);
 }
 
 DWORD InfoOf(const fs::path& p, FileInfo& info) {
@@ -630,6 +631,7 @@ DWORD SetFileAttributes(std::string_view path, DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_READONLY) m &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
   else m |= S_IWUSR;
   if (::chmod(p.c_str(), m) != 0) return Fail(ErrorFromErrno(errno));
+  internal::StoreAttributes(st, attributes);
   return Ok();
 }
 
@@ -712,6 +714,13 @@ DWORD MoveFile(std::string_view from, std::string_view to, DWORD flags) {
   struct stat dt;
   bool dstExists = ::lstat(dst.c_str(), &dt) == 0;
   bool sameFile = dstExists && dt.st_dev == st.st_dev && dt.st_ino == st.st_ino;
+  if (sameFile) {
+    // The target resolved to the source without regard to case: a rename that changes only
+    // the letter case takes the spelling asked for, as on Windows.
+    size_t cut = to.find_last_of("\\/");
+    std::string_view leaf = cut == std::string_view::npos ? to : to.substr(cut + 1);
+    if (!leaf.empty()) dst = dst.parent_path() / std::string(leaf);
+  }
   if (dstExists && !sameFile) {
     if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
     if (S_ISDIR(dt.st_mode) || S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);

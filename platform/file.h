@@ -179,7 +179,7 @@ std::vector<FileInfo> ListFiles(std::string_view pattern, DWORD* error = nullptr
 
 // Attributes and facts.
 DWORD GetFileAttributes(std::string_view path);  // INVALID_FILE_ATTRIBUTES on failure
-DWORD SetFileAttributes(std::string_view path, DWORD attributes);  // only READONLY has effect
+DWORD SetFileAttributes(std::string_view path, DWORD attributes);  // every bit is kept
 DWORD GetFileInfo(std::string_view path, FileInfo& info);
 DWORD GetFileSize(std::string_view path, uint64_t& size);
 DWORD GetFileTimes(std::string_view path, FileTime* creation, FileTime* lastAccess, FileTime* lastWrite);

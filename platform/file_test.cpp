@@ -255,7 +255,17 @@ TEST(FileTest, TimesSizesAndAttributes) {
   EXPECT_LE(CompareFileTime(&info.creationTime, &info.lastWriteTime), 0);
 
   EXPECT_EQ(GetFileAttributes("C:\\f.bin"), FILE_ATTRIBUTE_ARCHIVE);
+  // The attributes set are the attributes read back, every bit of them, as on Windows.
   ASSERT_EQ(SetFileAttributes("C:\\f.bin", FILE_ATTRIBUTE_READONLY), ERROR_SUCCESS);
+  EXPECT_EQ(GetFileAttributes("C:\\f.bin"), FILE_ATTRIBUTE_READONLY);
+  const DWORD hiddenTemporary = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
+  ASSERT_EQ(SetFileAttributes("C:\\f.bin", FILE_ATTRIBUTE_ARCHIVE | hiddenTemporary), ERROR_SUCCESS);
+  EXPECT_EQ(GetFileAttributes("C:\\f.bin"), FILE_ATTRIBUTE_ARCHIVE | hiddenTemporary);
+  // They stay with the file when it is renamed.
+  ASSERT_EQ(MoveFile("C:\\f.bin", "C:\\g.bin"), ERROR_SUCCESS);
+  EXPECT_EQ(GetFileAttributes("C:\\g.bin"), FILE_ATTRIBUTE_ARCHIVE | hiddenTemporary);
+  ASSERT_EQ(MoveFile("C:\\g.bin", "C:\\f.bin"), ERROR_SUCCESS);
+  ASSERT_EQ(SetFileAttributes("C:\\f.bin", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY), ERROR_SUCCESS);
   EXPECT_EQ(GetFileAttributes("C:\\f.bin"), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(GetFileAttributes("C:\\"), FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_EQ(GetFileAttributes("C:\\missing"), INVALID_FILE_ATTRIBUTES);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/builtin_module.h"
 #include "platform/errors.h"
 #include "platform/path.h"
 #include "platform/process.h"
@@ -92,9 +93,19 @@ fs::path FindLibrary(std::string_view name) {
   return {};
 }
 
+// The system's own modules come from the layer itself (platform/builtin_module.h).
+static bool TakeBuiltin(std::string_view name, HMODULE& out) {
+  bool hidden = false;
+  out = FindBuiltinModule(name, &hidden);
+  if (!out && !hidden) return false;
+  SetLastError(out ? ERROR_SUCCESS : ERROR_MOD_NOT_FOUND);
+  return true;
+}
+
 namespace {
 
 HMODULE LoadNamed(std::string_view name) {
+  if (HMODULE b; TakeBuiltin(name, b)) return b;
   fs::path file = FindLibrary(name);
   void* h = nullptr;
   if (!file.empty()) {
@@ -136,6 +147,7 @@ HMODULE LoadLibrary(std::string_view name) {
 
 HMODULE GetModuleHandle(const char* name) {
   if (!name) return dlopen(nullptr, RTLD_NOW);
+  if (HMODULE b; TakeBuiltin(name, b)) return b;
   std::string native = NativeLibraryName(name);
   void* h = nullptr;
   if (fs::path file = FindLibrary(name); !file.empty()) h = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -154,6 +166,7 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
     SetLastError(module ? ERROR_PROC_NOT_FOUND : ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  if (IsBuiltinModule(module)) return BuiltinProcAddress(module, name);
   dlerror();
   void* sym = dlsym(module, name);
   if (!sym) {
@@ -168,6 +181,7 @@ BOOL FreeLibrary(HMODULE module) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  if (IsBuiltinModule(module)) return TRUE;
   if (dlclose(module) != 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -179,6 +193,8 @@ std::string ModuleFileName(HMODULE module) {
   fs::path file;
   if (!module) {
     file = RunningProgramPath();
+  } else if (IsBuiltinModule(module)) {
+    file = SearchSystemFolder() / BuiltinModuleName(module);
   } else {
     link_map* map = nullptr;
     if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map) return {};

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/root.h"
@@ -33,6 +35,15 @@ bool Started() {
   return false;
 }
 
+struct HostEntry {
+  hostent entry{};
+  std::string name;
+  std::vector<in_addr> addresses;
+  std::vector<char*> addressList;
+  char* noAliases[1] = {nullptr};
+};
+thread_local HostEntry t_host;
+
 bool SystemResolver() { return !EqualsNoCase(RootSetting(LocalRoot(), "network", "resolver", "system"), "none"); }
 
 }  // namespace
@@ -40,13 +51,12 @@ bool SystemResolver() { return !EqualsNoCase(RootSetting(LocalRoot(), "network",
 int WSAStartup(WORD versionRequested, WSADATA* data) {
   BYTE major = versionRequested & 0xFF, minor = versionRequested >> 8;
   if (major < 1 || (major == 1 && minor < 1)) return WSAVERNOTSUPPORTED;
-  if (data) {
-    std::memset(data, 0, sizeof *data);
-    data->wVersion = major >= 2 ? WORD(0x0202) : versionRequested;
-    data->wHighVersion = 0x0202;
-    std::strcpy(data->szDescription, "Sockets over the host's IPv4 stack");
-    std::strcpy(data->szSystemStatus, "Running");
-  }
+  if (!data) return WSAEFAULT;
+  std::memset(data, 0, sizeof *data);
+  data->wVersion = major >= 2 ? MAKEWORD(2, 2) : versionRequested;
+  data->wHighVersion = MAKEWORD(2, 2);
+  std::strcpy(data->szDescription, "WinSock 2.0");
+  std::strcpy(data->szSystemStatus, "Running");
   ++g_startups;
   return 0;
 }
@@ -160,10 +170,61 @@ int select(int, fd_set* readSet, fd_set* writeSet, fd_set* exceptSet, const time
 }
 
 int gethostname(char* name, int length) {
-  std::string local = LocalComputerName();
-  if (!name || length <= 0 || local.size() + 1 > size_t(length)) return Fail(WSAEFAULT);
-  std::memcpy(name, local.c_str(), local.size() + 1);
+  if (!Started()) return SOCKET_ERROR;
+  std::filesystem::path root = LocalRoot();
+  std::string host = RootSetting(root, "network", "hostname", "");
+  if (host.empty()) host = RootSetting(root, "system", "computername", "");
+  if (host.empty()) {
+    char buf[256] = "";
+    if (::gethostname(buf, sizeof buf - 1) != 0) return Fail(WSAEFAULT);
+    host = buf;
+  }
+  if (!name || length <= 0 || host.size() + 1 > size_t(length)) return Fail(WSAEFAULT);
+  std::memcpy(name, host.c_str(), host.size() + 1);
   return 0;
+}
+
+hostent* gethostbyname(const char* name) {
+  if (!Started()) return nullptr;
+  if (!name) {
+    t_lastError = WSAEFAULT;
+    return nullptr;
+  }
+  HostEntry& h = t_host;
+  h.addresses.clear();
+  std::string text(name);
+  std::filesystem::path other;
+  bool rootKnows = text.empty() || IsLocalComputer(text) || EqualsNoCase(text, "localhost") ||
+                   ComputerRoot(text, other) == ERROR_SUCCESS;
+  if (in_addr a{}; rootKnows && ResolveHostName(text, &a) == 0) {
+    h.name = text;
+    h.addresses.push_back(a);
+  } else {
+    if (!SystemResolver()) {
+      t_lastError = WSAHOST_NOT_FOUND;
+      return nullptr;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* res = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &res) != 0 || !res) {
+      t_lastError = WSAHOST_NOT_FOUND;
+      return nullptr;
+    }
+    h.name = res->ai_canonname ? res->ai_canonname : name;
+    for (addrinfo* a = res; a; a = a->ai_next) h.addresses.push_back(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr);
+    ::freeaddrinfo(res);
+  }
+  h.addressList.clear();
+  for (in_addr& a : h.addresses) h.addressList.push_back(reinterpret_cast<char*>(&a));
+  h.addressList.push_back(nullptr);
+  h.entry.h_name = h.name.data();
+  h.entry.h_aliases = h.noAliases;
+  h.entry.h_addrtype = AF_INET;
+  h.entry.h_length = sizeof(in_addr);
+  h.entry.h_addr_list = h.addressList.data();
+  return &h.entry;
 }
 
 int ResolveHostName(std::string_view name, in_addr* address) {

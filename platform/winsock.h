@@ -8,7 +8,9 @@
 //   int n = platform::recvfrom(s, buf, sizeof buf, 0, (sockaddr*)&from, &fromLen);
 //   if (n == SOCKET_ERROR && platform::WSAGetLastError() == WSAEMSGSIZE) { /* cut */ }
 //
-// Names: the local computer's name (and "localhost") is 127.0.0.1; another computer of the
+// gethostname gives [network] hostname of the computer root, else its [system]
+// computername, else the system's host name. gethostbyname and ResolveHostName find names:
+// the local computer's name (and "localhost") is 127.0.0.1; another computer of the
 // root (<root>/network/NAME) is the address in its platform.ini `[system] address=`, when it
 // has one; every other name goes to the system's resolver, unless the local root's
 // platform.ini says `[network] resolver=none` (tests), when it is not found. Addresses map
@@ -16,6 +18,7 @@
 // loopback addresses have no name, and only the rest go to the resolver.
 #pragma once
 
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
@@ -61,9 +64,15 @@ struct WSADATA {
   WORD wHighVersion;
   char szDescription[257];
   char szSystemStatus[129];
+  unsigned short iMaxSockets;
+  unsigned short iMaxUdpDg;
+  char* lpVendorInfo;
 };
 
-// 0, or WSAVERNOTSUPPORTED for a version below 1.1. Calls nest; each needs its clean-up.
+inline WORD MAKEWORD(BYTE low, BYTE high) { return WORD(low | (WORD(high) << 8)); }
+
+// 0, or WSAVERNOTSUPPORTED for a version below 1.1 (WSAEFAULT without `data`). Calls nest;
+// each needs its clean-up.
 int WSAStartup(WORD versionRequested, WSADATA* data);
 // 0, or SOCKET_ERROR with WSANOTINITIALISED when no start-up is open.
 int WSACleanup();
@@ -85,8 +94,12 @@ int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, sock
 // The first argument is ignored, as on Windows. 0 on time-out, else the ready count.
 int select(int ignored, fd_set* readSet, fd_set* writeSet, fd_set* exceptSet, const timeval* timeout);
 
-// The local computer's name (the computer root's). WSAEFAULT when it does not fit.
+// The host's name (above). SOCKET_ERROR with WSAEFAULT when it does not fit, with
+// WSANOTINITIALISED before WSAStartup.
 int gethostname(char* name, int length);
+// The entry lives until the thread's next call; null (WSAHOST_NOT_FOUND) when the name does
+// not resolve. A name the root answers is its own official name.
+hostent* gethostbyname(const char* name);
 // ERROR_SUCCESS (0) with the IPv4 address, or WSAHOST_NOT_FOUND.
 int ResolveHostName(std::string_view name, in_addr* address);
 // The name the resolver gives an address; false when it has none.

@@ -81,6 +81,7 @@ SOCKET YUQ0_OpenLocalSocket(int kind, int port, sockaddr_in* address, int, int* 
 }
 
 const char* YUQ0_LocalHostNameString() {
+  YUQ0_WinSockInitialization();
   if (platform::gethostname(g_hostName, sizeof g_hostName) != 0) g_hostName[0] = '\0';
   return g_hostName;
 }

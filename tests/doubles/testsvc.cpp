@@ -9,6 +9,7 @@
 //                       crash          ends the process without reporting
 //                       stopped        reports stopped (exit code 0)
 //                       fail=N         reports stopped with ERROR_SERVICE_SPECIFIC_ERROR and N
+//                       append=PATH:TEXT  appends the line TEXT to the file PATH
 //   -onstop STEPS     what a stop control does (default "stoppending=1,stopped"), with the
 //                     steps above and stoppending=CP (reports stop pending at checkpoint CP)
 //   -nostop           does not accept the stop control
@@ -76,6 +77,12 @@ void RunSteps(const std::string& steps) {
       Report(SERVICE_STOPPED, 0);
     } else if (step == "fail") {
       Report(SERVICE_STOPPED, 0, ERROR_SERVICE_SPECIFIC_ERROR, DWORD(std::atol(arg.c_str())));
+    } else if (step == "append") {
+      size_t colon = arg.rfind(':');
+      if (FILE* f = std::fopen(arg.substr(0, colon).c_str(), "a")) {
+        std::fprintf(f, "%s\n", colon == std::string::npos ? "" : arg.substr(colon + 1).c_str());
+        std::fclose(f);
+      }
     } else if (step == "stoppending") {
       Report(SERVICE_STOP_PENDING, DWORD(std::atol(arg.c_str())));
     }
