@@ -5,6 +5,9 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "pkgstore/vxtrace.h"
 #include "runtime/daduva/iexception.h"
@@ -63,12 +66,63 @@ VXBTreeOnDisk::VXBTreeOnDisk(const char* baseName, int keyLength, const char* se
   _mutex = new VXMutexSem;
   yszcbini(std::max(keyLength, 10), 4096);
   _index = yszcbopn(keyFileName(), 2, 0);
+  bool created = false;
   if (!_index) {
     RAS1_LINE(pkgstore::kTraceDetail, "BTree doesn't exist ... Creating ...");
     _index = yszcbcrt(keyFileName(), 0, 512);
     if (_index) yszcbfls(_index);
+    created = _index != nullptr;
   }
   if (!_index) RAS1_LINE(pkgstore::kTraceError, "BTree (%s) Could not be opened ...", keyFileName().data());
+  if (_index) _checkIndex(created);
+}
+
+// Holds the index against the data file after opening.
+void VXBTreeOnDisk::_checkIndex(bool created) {
+  RAS1_ENTRY("VXBTreeOnDisk::_checkIndex");
+  YszcbDamage damage;
+  yszcbdmg(_index, &damage);
+  _openReport.damagedRegions = damage.damagedRegions;
+  _openReport.indexRecreated = created;
+  if (damage.damagedRegions)
+    RAS1_LINE(pkgstore::kTraceError,
+              "BTree (%s) is damaged: %ld damaged stretch(es), %llu bytes from offset %llu; the keys there are lost",
+              keyFileName().data(), damage.damagedRegions, (unsigned long long)damage.damagedBytes,
+              (unsigned long long)damage.firstDamage);
+
+  // A key on space the data file does not hold as a record (a delete lost with damaged
+  // entries brings one back) would read whatever comes to lie there: it goes.
+  std::unordered_set<uint32_t> named;
+  std::vector<std::pair<std::string, uint32_t>> stale;
+  uint32_t at = 0;
+  char key[256];
+  for (int r = yszcbhd(_index, &at); r == YSZCB_OK; r = yszcbnxt(_index, &at)) {
+    if (_dataFile->blockSize(RWoffset(at)) != 0) {
+      named.insert(at);
+    } else if (yszcbkey(_index, key, sizeof key) == YSZCB_OK) {
+      stale.emplace_back(key, at);
+    }
+  }
+  for (const auto& [k, offset] : stale) {
+    RAS1_LINE(pkgstore::kTraceError, "Key(%s) names no record (offset %lu) and is removed", k.c_str(),
+              (unsigned long)offset);
+    if (yszcbdel(_index, k.data(), int(k.size()), offset) == YSZCB_OK) ++_openReport.keysOnFreeSpace;
+  }
+
+  long unnamed = long(_dataFile->usedBlocks()) - long(named.size());
+  _openReport.unnamedRecords = unnamed;
+  // One writer that died between a record and its key leaves one; more, or any after
+  // damage, mean keys the index lost.
+  if (unnamed > 1 || (unnamed > 0 && (damage.damagedRegions || created))) {
+    _openReport.keysLost = unnamed;
+    RAS1_LINE(pkgstore::kTraceError,
+              "%ld records of (%s) are named by no key of BTree (%s): their keys cannot be recovered from the "
+              "index, and the data file does not hold them",
+              unnamed, dataFileName().data(), keyFileName().data());
+  } else if (unnamed == 1) {
+    RAS1_LINE(pkgstore::kTraceDetail, "One record of (%s) is named by no key (left by an interrupted write)",
+              dataFileName().data());
+  }
 }
 
 VXBTreeOnDisk::~VXBTreeOnDisk() {

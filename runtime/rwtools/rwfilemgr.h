@@ -44,6 +44,8 @@ class RWFileManager {
   bool deallocate(RWoffset offset);
   // Payload size of an allocated block, 0 for an offset that names none.
   size_t blockSize(RWoffset offset) const;
+  // Number of allocated blocks.
+  size_t usedBlocks() const { return m_used.size(); }
 
   bool SeekTo(RWoffset offset);
   bool Read(void* buf, size_t count);     // all `count` bytes, from the current position

@@ -54,6 +54,7 @@ struct YszcbIndex {
   uint64_t end = kFileHeader;  // where the next entry goes
   long entries = 0;            // entries in the log
   Map keys;
+  YszcbDamage damage;
 
   Map::iterator cur;
   bool valid = false;    // the cursor is placed
@@ -87,7 +88,37 @@ struct YszcbIndex {
     keys.erase(it);
   }
 
-  // Reads the log; stops at the first entry that is incomplete or fails its check.
+  // The length of a sound entry at pos, 0 when there is none there.
+  static size_t EntryAt(const unsigned char* base, size_t size, size_t pos) {
+    if (pos + kEntryHeader > size) return 0;
+    const unsigned char* p = base + pos;
+    size_t k1 = Get16(p + 6), k2 = Get16(p + 8);
+    uint8_t op = p[4];
+    if (k1 == 0 || k1 > size_t(YSZCB_MAXKEY) || k2 > size_t(YSZCB_MAXKEY)) return 0;
+    if (op != kPut && op != kDelete && op != kMove) return 0;
+    if ((op == kMove) != (k2 != 0)) return 0;
+    size_t len = kEntryHeader + k1 + k2;
+    if (pos + len > size || Crc32(p + 4, len - 4) != Get32(p)) return 0;
+    return len;
+  }
+
+  void apply(const unsigned char* p) {
+    size_t k1 = Get16(p + 6), k2 = Get16(p + 8);
+    std::string key(reinterpret_cast<const char*>(p + kEntryHeader), k1);
+    uint32_t offset = Get32(p + 12);
+    switch (p[4]) {
+      case kPut: keys[key] = offset; break;
+      case kDelete: keys.erase(key); break;
+      default:
+        keys.erase(key);
+        keys[std::string(reinterpret_cast<const char*>(p + kEntryHeader + k1), k2)] = offset;
+        break;
+    }
+  }
+
+  // Reads the log. An entry that fails its check is skipped and reading goes on at the
+  // next sound entry; only an incomplete last entry (what a dying writer leaves) is dropped
+  // quietly and cut off. Damage anywhere else is kept in the file and noted in `damage`.
   bool load() {
     std::string data;
     int64_t size = file->Size();
@@ -96,40 +127,49 @@ struct YszcbIndex {
     if (file->ReadAt(0, data.data(), data.size()) != long(data.size())) return false;
     if (std::memcmp(data.data(), kMagic, sizeof kMagic) != 0) return false;
     const auto* base = reinterpret_cast<const unsigned char*>(data.data());
+    const size_t n = data.size();
     size_t pos = kFileHeader;
-    while (pos + kEntryHeader <= data.size()) {
-      const unsigned char* p = base + pos;
-      size_t k1 = Get16(p + 6), k2 = Get16(p + 8);
-      size_t len = kEntryHeader + k1 + k2;
-      if (pos + len > data.size() || Crc32(p + 4, len - 4) != Get32(p)) break;
-      std::string key(reinterpret_cast<const char*>(p + kEntryHeader), k1);
-      uint32_t offset = Get32(p + 12);
-      switch (p[4]) {
-        case kPut: keys[key] = offset; break;
-        case kDelete: keys.erase(key); break;
-        case kMove:
-          keys.erase(key);
-          keys[std::string(reinterpret_cast<const char*>(p + kEntryHeader + k1), k2)] = offset;
-          break;
-        default: return finishLoad(pos);
+    size_t validEnd = pos;
+    while (pos < n) {
+      if (size_t len = EntryAt(base, n, pos)) {
+        apply(base + pos);
+        pos += len;
+        validEnd = pos;
+        ++entries;
+        continue;
       }
-      pos += len;
-      ++entries;
+      size_t next = pos + 1;
+      while (next < n && !EntryAt(base, n, next)) ++next;
+      if (next >= n && Torn(base, n, pos)) {
+        damage.tornTail = true;
+        break;
+      }
+      if (damage.damagedRegions++ == 0) damage.firstDamage = pos;
+      damage.damagedBytes += next - pos;
+      pos = next;
+      validEnd = pos;
     }
-    return finishLoad(pos);
-  }
-
-  bool finishLoad(size_t validEnd) {
     end = validEnd;
     // Cut off what a dying writer left half written; if that fails the next entry
     // overwrites it anyway.
-    if (writable && int64_t(validEnd) < file->Size()) file->Truncate(validEnd);
+    if (writable && damage.tornTail) file->Truncate(validEnd);
     return true;
   }
 
+  // A bad stretch that ends the file is a torn write when it is cut short: too short for
+  // an entry's header, or shorter than its header says. A complete entry that fails its
+  // check is damage, even at the end.
+  static bool Torn(const unsigned char* base, size_t size, size_t pos) {
+    if (pos + kEntryHeader > size) return true;
+    const unsigned char* p = base + pos;
+    return pos + kEntryHeader + Get16(p + 6) + Get16(p + 8) > size;
+  }
+
   // Rewrites the log with one entry per key when most of it is superseded.
+  // A damaged log is left as it is, so that what could not be read stays for whoever
+  // looks into it.
   void compactIfWorthwhile() {
-    if (!writable || entries <= 2 * long(keys.size()) + 1024) return;
+    if (!writable || damage.damagedRegions || entries <= 2 * long(keys.size()) + 1024) return;
     std::string tmp = path + ".tmp";
     vxio::FileSystem& fs = vxio::Current();
     auto out = fs.Open(tmp, vxio::OpenMode::kReadWriteCreate);
@@ -321,3 +361,9 @@ int yszcbfmk(YSZCB_HANDLE ix, uint32_t* offset) {
 }
 
 long yszcbcnt(YSZCB_HANDLE ix) { return ix ? long(ix->keys.size()) : -1; }
+
+int yszcbdmg(YSZCB_HANDLE ix, YszcbDamage* damage) {
+  if (!ix) return YSZCB_ERROR;
+  if (damage) *damage = ix->damage;
+  return ix->damage.damagedRegions ? 1 : 0;
+}
