@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "pkgstore/internal/slot_cache.h"
 #include "pkgstore/vxtrace.h"
 #include "runtime/daduva/iexception.h"
 #include "runtime/rwtools/rwfilemgr.h"
@@ -36,6 +37,9 @@ std::atomic<vxbtree_internal::PresentationCheck> g_presentationCheck{nullptr};
 
 int KeyLength(const char* key) { return int(std::strlen(key)); }
 
+// Room for the slots a store keeps in memory.
+constexpr size_t kCacheBytes = 32u << 20;
+
 }  // namespace
 
 namespace vxbtree_internal {
@@ -50,7 +54,8 @@ VXMutexSem VXBTreeOnDiskIterator::_mutexSem;
 // Opening and closing
 
 VXBTreeOnDisk::VXBTreeOnDisk(const char* baseName, int keyLength, const char* separator)
-    : _dataFile(nullptr), _index(nullptr), _separator(separator), _baseName(""), _mutex(nullptr) {
+    : _dataFile(nullptr), _index(nullptr), _separator(separator), _baseName(""), _mutex(nullptr),
+      _cache(new pkgstore_internal::SlotCache(kCacheBytes)) {
   VX_FLOW("VXBTreeOnDisk::VXBTreeOnDisk");
   if (!baseName || std::strlen(baseName) >= size_t(kMaxBase)) return;
   _baseName = baseName;
@@ -140,6 +145,7 @@ VXBTreeOnDisk::~VXBTreeOnDisk() {
     ChangeFileMode(keyFileName(), MOD_READ);
   }
   delete _mutex;
+  delete _cache;
 }
 
 RWCString VXBTreeOnDisk::keyFileName() const { return _baseName + ".idx"; }
@@ -205,14 +211,27 @@ bool ValidHeader(int slotSize, int recSize) { return slotSize <= VXBTreeOnDisk::
 
 }  // namespace
 
-int VXBTreeOnDisk::_writeSlot(VXRecHandle handle, int slotSize, const char* data, int size) {
-  unsigned char buf[4 + kMaxRecord];
-  _intToSize(slotSize, buf);
-  _intToSize(size, buf + 2);
+namespace {
+
+// A slot's header and data as they are written: 4 + size bytes.
+void SlotBytes(unsigned char* buf, int slotSize, const char* data, int size) {
+  VXBTreeOnDisk::_intToSize(slotSize, buf);
+  VXBTreeOnDisk::_intToSize(size, buf + 2);
   // Stored as text: a bounded string copy, so whatever follows the first NUL becomes NULs.
   std::strncpy(reinterpret_cast<char*>(buf + 4), data, size_t(size));
-  if (!_dataFile->SeekTo(RWoffset(handle))) return 0;
-  return _dataFile->Write(buf, size_t(size) + 4) ? 1 : 0;
+}
+
+}  // namespace
+
+int VXBTreeOnDisk::_writeSlot(VXRecHandle handle, int slotSize, const char* data, int size) {
+  unsigned char buf[4 + kMaxRecord];
+  SlotBytes(buf, slotSize, data, size);
+  if (!_dataFile->SeekTo(RWoffset(handle)) || !_dataFile->Write(buf, size_t(size) + 4)) {
+    _cache->Drop(handle);
+    return 0;
+  }
+  _cache->Put(handle, buf, size_t(size) + 4);
+  return 1;
 }
 
 int VXBTreeOnDisk::_getRecInfo(VXRecHandle handle, int& slotSize, int& recSize) {
@@ -222,7 +241,9 @@ int VXBTreeOnDisk::_getRecInfo(VXRecHandle handle, int& slotSize, int& recSize) 
   StoreLock lock(this);
   unsigned char h[4];
   int result = 0;
-  if (_dataFile->SeekTo(RWoffset(handle)) && _dataFile->Read(h, sizeof h)) {
+  const std::string* cached = _cache->Find(handle);
+  if (cached) std::memcpy(h, cached->data(), sizeof h);
+  if (cached || (_dataFile->SeekTo(RWoffset(handle)) && _dataFile->Read(h, sizeof h))) {
     int slot = _sizeToInt(h), rec = _sizeToInt(h + 2);
     if (ValidHeader(slot, rec)) {
       slotSize = slot;
@@ -241,9 +262,15 @@ int VXBTreeOnDisk::_getRecInfo(VXRecHandle handle, int& slotSize, int& recSize) 
 bool VXBTreeOnDisk::_presentationOk(const char* key, const char* data, int size, bool reading,
                                     const char* signature, int line) {
   RAS1_ENTRY("VXBTreeOnDisk::_presentationOk");
+  // Most keys are no presentation record: told apart without building the key's parts.
+  {
+    std::string_view k = key ? key : "";
+    size_t at = _separator.isNull() ? std::string_view::npos : k.find(_separator.str());
+    std::string_view app = at == std::string_view::npos ? std::string_view() : k.substr(at + _separator.length());
+    if (app != "Presentation" && app != "DefPresentation") return true;
+  }
   RWCString top, app;
   breakKey(key, top, app);
-  if (app.str() != "Presentation" && app.str() != "DefPresentation") return true;
   size_t at = top.index("/5/");
   if (at == RW_NPOS || top.index("/24", at) == RW_NPOS) return true;
 
@@ -284,10 +311,17 @@ int VXBTreeOnDisk::addRec(const char* key, const char* data, int size) {
   StoreLock lock(this);
   int slot = _slotSize(size);
   int result = 0;
-  RWoffset at = _dataFile->allocate(size_t(slot));
+  // The slot is allocated and written in one write; its key follows.
+  unsigned char buf[4 + kMaxRecord];
+  SlotBytes(buf, slot, data, size);
+  RWoffset at = _dataFile->allocate(size_t(slot), buf, size_t(size) + 4);
   if (at != 0) {
-    result = _writeSlot(VXRecHandle(at), slot, data, size) && _addKey(key, VXRecHandle(at));
-    if (!result) _dataFile->deallocate(at);
+    _cache->Put(VXRecHandle(at), buf, size_t(size) + 4);
+    result = _addKey(key, VXRecHandle(at));
+    if (!result) {
+      _dataFile->deallocate(at);
+      _cache->Drop(VXRecHandle(at));
+    }
   }
   RAS1_LINE(pkgstore::kTraceDetail, "Result = %d, key(%s), maxSize(%d), recSize(%d)", result, key, slot, size);
   return VX_RET(result);
@@ -317,9 +351,11 @@ int VXBTreeOnDisk::updateRec(const char* key, const char* data, int size) {
   if (at == 0) return VX_RET(0);
   if (!_writeSlot(VXRecHandle(at), newSlot, data, size) || !_updateKey(key, VXRecHandle(at))) {
     _dataFile->deallocate(at);
+    _cache->Drop(VXRecHandle(at));
     return VX_RET(0);
   }
   _dataFile->deallocate(RWoffset(old));
+  _cache->Drop(old);
   return VX_RET(1);
 }
 
@@ -364,6 +400,17 @@ int VXBTreeOnDisk::readRec(VXRecHandle handle, char* buffer, int& size) {
   size = 0;
   if (!isOpen() || !buffer) return 0;
   StoreLock lock(this);
+  if (const std::string* cached = _cache->Find(handle)) {
+    int slot = _sizeToInt(reinterpret_cast<const unsigned char*>(cached->data()));
+    int rec = _sizeToInt(reinterpret_cast<const unsigned char*>(cached->data()) + 2);
+    int count = std::min(capacity, rec);
+    if (ValidHeader(slot, rec) && cached->size() >= size_t(rec) + 4) {
+      std::memcpy(buffer, cached->data() + 4, size_t(count));
+      size = count;
+      return 1;
+    }
+    _cache->Drop(handle);
+  }
   // Header and data in one read; the slot's unwritten tail may lie past the end of file.
   unsigned char buf[4 + kMaxRecord];
   if (!_dataFile->SeekTo(RWoffset(handle))) {
@@ -385,6 +432,7 @@ int VXBTreeOnDisk::readRec(VXRecHandle handle, char* buffer, int& size) {
   }
   std::memcpy(buffer, buf + 4, size_t(count));
   size = count;
+  if (got >= long(rec) + 4) _cache->Put(handle, buf, size_t(rec) + 4);
   return 1;
 }
 
@@ -453,6 +501,7 @@ int VXBTreeOnDisk::deleteRec(const char* key) {
   // The key goes first: a slot is never free while a key names it.
   if (yszcbdel(_index, key, KeyLength(key), handle) != YSZCB_OK) return VX_RET(0);
   _dataFile->deallocate(RWoffset(handle));
+  _cache->Drop(handle);
   return VX_RET(1);
 }
 

@@ -36,6 +36,9 @@
 
 class RWFileManager;
 struct YszcbIndex;
+namespace pkgstore_internal {
+class SlotCache;
+}
 
 using VXRecHandle = uint32_t;
 
@@ -139,6 +142,7 @@ class PKGSTORE_API VXBTreeOnDisk {
   RWCString _baseName;
   VXMutexSem* _mutex;
   VXBTreeOpenReport _openReport;
+  pkgstore_internal::SlotCache* _cache;
 };
 
 class PKGSTORE_API VXBTreeOnDiskIterator {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 
@@ -46,14 +47,19 @@ bool ValidKey(const char* key, int length) { return key && length > 0 && length 
 }  // namespace
 
 struct YszcbIndex {
-  using Map = std::map<std::string, uint32_t, std::less<>>;
+  // Keys and their nodes come from a pool of the index: an insert costs no call to the
+  // general allocator.
+  using Key = std::pmr::string;
+  using Map = std::pmr::map<Key, uint32_t, std::less<>>;
+
+  std::pmr::unsynchronized_pool_resource pool;
 
   std::string path;
   std::unique_ptr<vxio::File> file;
   bool writable = false;
   uint64_t end = kFileHeader;  // where the next entry goes
   long entries = 0;            // entries in the log
-  Map keys;
+  Map keys{&pool};
   YszcbDamage damage;
 
   Map::iterator cur;
@@ -65,19 +71,32 @@ struct YszcbIndex {
 
   bool append(Op op, std::string_view key, uint32_t offset, std::string_view key2 = {}) {
     if (!writable) return false;
-    std::string e(kEntryHeader + key.size() + key2.size(), '\0');
-    auto* p = reinterpret_cast<unsigned char*>(e.data());
+    unsigned char e[kEntryHeader + 2 * YSZCB_MAXKEY] = {};
+    const size_t size = kEntryHeader + key.size() + key2.size();
+    auto* p = e;
     p[4] = op;
     Put16(p + 6, uint32_t(key.size()));
     Put16(p + 8, uint32_t(key2.size()));
     Put32(p + 12, offset);
     std::memcpy(p + kEntryHeader, key.data(), key.size());
     if (!key2.empty()) std::memcpy(p + kEntryHeader + key.size(), key2.data(), key2.size());
-    Put32(p, Crc32(p + 4, e.size() - 4));
-    if (!file->WriteAt(end, e.data(), e.size())) return false;  // a torn entry is overwritten next time
-    end += e.size();
+    Put32(p, Crc32(p + 4, size - 4));
+    if (!file->WriteAt(end, e, size)) return false;  // a torn entry is overwritten next time
+    end += size;
     ++entries;
     return true;
+  }
+
+  void put(std::string_view key, uint32_t offset) {
+    auto at = keys.lower_bound(key);
+    if (at != keys.end() && at->first == key)
+      at->second = offset;
+    else
+      keys.emplace_hint(at, key, offset);
+  }
+  void remove(std::string_view key) {
+    auto at = keys.find(key);
+    if (at != keys.end()) keys.erase(at);
   }
 
   void erase(Map::iterator it) {
@@ -104,14 +123,14 @@ struct YszcbIndex {
 
   void apply(const unsigned char* p) {
     size_t k1 = Get16(p + 6), k2 = Get16(p + 8);
-    std::string key(reinterpret_cast<const char*>(p + kEntryHeader), k1);
+    std::string_view key(reinterpret_cast<const char*>(p + kEntryHeader), k1);
     uint32_t offset = Get32(p + 12);
     switch (p[4]) {
-      case kPut: keys[key] = offset; break;
-      case kDelete: keys.erase(key); break;
+      case kPut: put(key, offset); break;
+      case kDelete: remove(key); break;
       default:
-        keys.erase(key);
-        keys[std::string(reinterpret_cast<const char*>(p + kEntryHeader + k1), k2)] = offset;
+        remove(key);
+        put(std::string_view(reinterpret_cast<const char*>(p + kEntryHeader + k1), k2), offset);
         break;
     }
   }
@@ -259,9 +278,10 @@ int yszcbclo(YSZCB_HANDLE ix) {
 int yszcbins(YSZCB_HANDLE ix, const char* key, int keyLength, uint32_t offset, int) {
   if (!ix || !ValidKey(key, keyLength)) return YSZCB_ERROR;
   std::string_view k(key, size_t(keyLength));
-  if (ix->keys.find(k) != ix->keys.end()) return 0;
+  auto at = ix->keys.lower_bound(k);
+  if (at != ix->keys.end() && at->first == k) return 0;
   if (!ix->append(kPut, k, offset)) return YSZCB_ERROR;
-  ix->keys.emplace(std::string(k), offset);
+  ix->keys.emplace_hint(at, k, offset);
   return YSZCB_OK;
 }
 
@@ -294,7 +314,7 @@ int yszcbmod(YSZCB_HANDLE ix, const char* oldKey, int oldLength, uint32_t oldOff
   if (ix->keys.find(nk) != ix->keys.end()) return 0;
   if (!ix->append(kMove, ok, newOffset, nk)) return YSZCB_ERROR;
   ix->erase(it);
-  ix->keys.emplace(std::string(nk), newOffset);
+  ix->keys.emplace(nk, newOffset);
   return YSZCB_OK;
 }
 
@@ -334,7 +354,7 @@ int yszcbnxt(YSZCB_HANDLE ix, uint32_t* offset) {
 
 int yszcbkey(YSZCB_HANDLE ix, char* buf, int bufLength) {
   if (!ix || !ix->valid || ix->cur == ix->keys.end() || !buf) return YSZCB_ERROR;
-  const std::string& k = ix->cur->first;
+  const YszcbIndex::Key& k = ix->cur->first;
   if (bufLength < 0 || k.size() + 1 > size_t(bufLength)) return YSZCB_ERROR;
   std::memcpy(buf, k.data(), k.size());
   buf[k.size()] = '\0';
@@ -343,7 +363,7 @@ int yszcbkey(YSZCB_HANDLE ix, char* buf, int bufLength) {
 
 int yszcbmrk(YSZCB_HANDLE ix) {
   if (!ix || !ix->valid || ix->cur == ix->keys.end()) return YSZCB_ERROR;
-  ix->mark = ix->cur->first;
+  ix->mark.assign(ix->cur->first.data(), ix->cur->first.size());
   ix->markBefore = ix->before;
   ix->hasMark = true;
   return YSZCB_OK;
@@ -351,8 +371,8 @@ int yszcbmrk(YSZCB_HANDLE ix) {
 
 int yszcbfmk(YSZCB_HANDLE ix, uint32_t* offset) {
   if (!ix || !ix->hasMark) return YSZCB_ERROR;
-  auto it = ix->keys.lower_bound(ix->mark);
-  bool exact = it != ix->keys.end() && it->first == ix->mark;
+  auto it = ix->keys.lower_bound(std::string_view(ix->mark));
+  bool exact = it != ix->keys.end() && std::string_view(it->first) == ix->mark;
   ix->cur = it;
   ix->valid = true;
   ix->before = !exact || ix->markBefore;
