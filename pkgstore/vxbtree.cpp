@@ -55,7 +55,7 @@ VXMutexSem VXBTreeOnDiskIterator::_mutexSem;
 
 VXBTreeOnDisk::VXBTreeOnDisk(const char* baseName, int keyLength, const char* separator)
     : _dataFile(nullptr), _index(nullptr), _separator(separator), _baseName(""), _mutex(nullptr),
-      _cache(new pkgstore_internal::SlotCache(kCacheBytes)) {
+      _cache(nullptr) {
   VX_FLOW("VXBTreeOnDisk::VXBTreeOnDisk");
   if (!baseName || std::strlen(baseName) >= size_t(kMaxBase)) return;
   _baseName = baseName;
@@ -69,6 +69,7 @@ VXBTreeOnDisk::VXBTreeOnDisk(const char* baseName, int keyLength, const char* se
     throw;
   }
   _mutex = new VXMutexSem;
+  _cache = new pkgstore_internal::SlotCache(kCacheBytes);
   yszcbini(std::max(keyLength, 10), 4096);
   _index = yszcbopn(keyFileName(), 2, 0);
   bool created = false;
