@@ -37,8 +37,8 @@ std::atomic<vxbtree_internal::PresentationCheck> g_presentationCheck{nullptr};
 
 int KeyLength(const char* key) { return int(std::strlen(key)); }
 
-// Room for the slots a store keeps in memory.
-constexpr size_t kCacheBytes = 32u << 20;
+// Memory for the slots a store keeps (a million 100-byte records take about 170 MB).
+constexpr size_t kCacheBytes = 64u << 20;
 
 }  // namespace
 
@@ -231,7 +231,7 @@ int VXBTreeOnDisk::_writeSlot(VXRecHandle handle, int slotSize, const char* data
     _cache->Drop(handle);
     return 0;
   }
-  _cache->Put(handle, buf, size_t(size) + 4);
+  _cache->Update(handle, buf, size_t(size) + 4);
   return 1;
 }
 
@@ -317,12 +317,8 @@ int VXBTreeOnDisk::addRec(const char* key, const char* data, int size) {
   SlotBytes(buf, slot, data, size);
   RWoffset at = _dataFile->allocate(size_t(slot), buf, size_t(size) + 4);
   if (at != 0) {
-    _cache->Put(VXRecHandle(at), buf, size_t(size) + 4);
     result = _addKey(key, VXRecHandle(at));
-    if (!result) {
-      _dataFile->deallocate(at);
-      _cache->Drop(VXRecHandle(at));
-    }
+    if (!result) _dataFile->deallocate(at);
   }
   RAS1_LINE(pkgstore::kTraceDetail, "Result = %d, key(%s), maxSize(%d), recSize(%d)", result, key, slot, size);
   return VX_RET(result);

@@ -255,11 +255,16 @@ void InstallSinkGuards() {
   static std::once_flag once;
   std::call_once(once, [] {
     std::atexit(FlushAtExit);
-    // A child of fork() must not write its parent's lines a second time.
-    pthread_atfork(nullptr, nullptr, [] {
-      g_sinkLength = 0;
-      g_flusherRunning = false;
-    });
+    // A child of fork() must not write its parent's lines a second time, and finds the
+    // lock free: fork waits for it.
+    pthread_atfork([] { g_mutex.lock(); }, [] { g_mutex.unlock(); },
+                   [] {
+                     g_sinkLength = 0;
+                     g_flusherRunning = false;
+                     // The parent's flusher may have been waiting on it: a new one for the child's.
+                     g_flusherWake = new std::condition_variable;
+                     g_mutex.unlock();
+                   });
     for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
       struct sigaction action {};
       action.sa_handler = OnFatalSignal;
