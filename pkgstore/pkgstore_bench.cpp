@@ -1,14 +1,19 @@
-// Record store against SQLite: 100,000 inserts of 100-byte records, 100,000 random reads,
-// one full iteration in key order. SQLite holds the same records in one table with a
-// primary key, written in one transaction with a prepared statement (default journal and
-// synchronous settings); the store writes each record as it comes and syncs when closed.
-// The table at the end puts both figures side by side.
+// Record store against SQLite, at 10,000, 100,000 and 1,000,000 records of 100 bytes:
+// inserts, a random read of every record, one full iteration in key order. SQLite holds the
+// same records in one table with a primary key, written in one transaction with a prepared
+// statement (default journal and synchronous settings); the store writes each record as it
+// comes and syncs when closed. SQLite's random reads come in both forms: a statement per
+// read (each its own read transaction) and all reads inside one read transaction. The
+// table at the end puts the figures side by side, against SQLite's faster form. Random
+// reads follow one untimed pass on each side.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -21,8 +26,8 @@
 
 namespace {
 
-constexpr int kRecords = 100000;
 constexpr int kRecordSize = 100;
+constexpr int kSizes[] = {10000, 100000, 1000000};
 
 std::string Dir() {
   static std::string dir = [] {
@@ -32,28 +37,29 @@ std::string Dir() {
   return dir;
 }
 
-const std::vector<std::string>& Keys() {
-  static std::vector<std::string> keys = [] {
-    std::vector<std::string> k;
-    k.reserve(kRecords);
+const std::vector<std::string>& Keys(int n) {
+  static std::map<int, std::vector<std::string>> all;
+  std::vector<std::string>& k = all[n];
+  if (k.empty()) {
+    k.reserve(size_t(n));
     char buf[64];
-    for (int i = 0; i < kRecords; ++i) {
-      std::snprintf(buf, sizeof buf, "TOP/%03d\"record.%07d", i % 211, (i * 7919) % kRecords);
+    for (int i = 0; i < n; ++i) {
+      std::snprintf(buf, sizeof buf, "TOP/%03d\"record.%07d", i % 211, int((int64_t(i) * 7919) % n));
       k.emplace_back(buf);
     }
-    return k;
-  }();
-  return keys;
+  }
+  return k;
 }
 
-const std::vector<int>& RandomOrder() {
-  static std::vector<int> order = [] {
-    std::vector<int> o(kRecords);
-    for (int i = 0; i < kRecords; ++i) o[size_t(i)] = i;
+const std::vector<int>& RandomOrder(int n) {
+  static std::map<int, std::vector<int>> all;
+  std::vector<int>& o = all[n];
+  if (o.empty()) {
+    o.resize(size_t(n));
+    for (int i = 0; i < n; ++i) o[size_t(i)] = i;
     std::shuffle(o.begin(), o.end(), std::mt19937(42));
-    return o;
-  }();
-  return order;
+  }
+  return o;
 }
 
 std::string Record(int i) {
@@ -65,10 +71,10 @@ std::string Record(int i) {
 
 // ---- the record store
 
-void FillStore(const std::string& base) {
+void FillStore(const std::string& base, int n) {
   VXBTreeOnDisk s(base.c_str(), 10, "\"");
-  const auto& keys = Keys();
-  for (int i = 0; i < kRecords; ++i) {
+  const auto& keys = Keys(n);
+  for (int i = 0; i < n; ++i) {
     std::string r = Record(i);
     if (!s.addRec(keys[size_t(i)].c_str(), r.data(), kRecordSize)) std::abort();
   }
@@ -79,53 +85,61 @@ void RemoveStore(const std::string& base) {
   std::filesystem::remove(base + ".dat");
 }
 
-VXBTreeOnDisk& SharedStore() {
-  static std::unique_ptr<VXBTreeOnDisk> store = [] {
-    std::string base = Dir() + "/shared";
-    FillStore(base);
-    return std::make_unique<VXBTreeOnDisk>(base.c_str(), 10, "\"");
-  }();
+VXBTreeOnDisk& SharedStore(int n) {
+  static std::map<int, std::unique_ptr<VXBTreeOnDisk>> stores;
+  std::unique_ptr<VXBTreeOnDisk>& store = stores[n];
+  if (!store) {
+    std::string base = Dir() + "/shared" + std::to_string(n);
+    FillStore(base, n);
+    store = std::make_unique<VXBTreeOnDisk>(base.c_str(), 10, "\"");
+  }
   return *store;
 }
 
 void BM_Insert_Store(benchmark::State& state) {
+  int n = int(state.range(0));
   std::string base = Dir() + "/insert";
+  Keys(n);
   for (auto _ : state) {
     state.PauseTiming();
     RemoveStore(base);
     state.ResumeTiming();
-    FillStore(base);
+    FillStore(base, n);
   }
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetItemsProcessed(state.iterations() * n);
 }
 
 void BM_RandomRead_Store(benchmark::State& state) {
-  VXBTreeOnDisk& s = SharedStore();
-  const auto& keys = Keys();
-  RandomOrder();
+  int n = int(state.range(0));
+  VXBTreeOnDisk& s = SharedStore(n);
+  const auto& keys = Keys(n);
+  const auto& order = RandomOrder(n);
   char buf[1024];
-  for (auto _ : state) {
-    for (int i : RandomOrder()) {
-      int n = sizeof buf;
-      if (!s.readRec(keys[size_t(i)].c_str(), buf, n) || n != kRecordSize) std::abort();
+  auto pass = [&] {
+    for (int i : order) {
+      int len = sizeof buf;
+      if (!s.readRec(keys[size_t(i)].c_str(), buf, len) || len != kRecordSize) std::abort();
       benchmark::DoNotOptimize(buf);
     }
-  }
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  };
+  pass();  // untimed, as for SQLite: both read as a program that has been running does
+  for (auto _ : state) pass();
+  state.SetItemsProcessed(state.iterations() * n);
 }
 
 void BM_Iterate_Store(benchmark::State& state) {
-  VXBTreeOnDisk& s = SharedStore();
+  int n = int(state.range(0));
+  VXBTreeOnDisk& s = SharedStore(n);
   for (auto _ : state) {
     int count = 0;
     for (VXBTreeOnDiskIterator it(&s); it();) {
-      int n = 0;
-      benchmark::DoNotOptimize(it.value(n));
+      int len = 0;
+      benchmark::DoNotOptimize(it.value(len));
       ++count;
     }
-    if (count != kRecords) std::abort();
+    if (count != n) std::abort();
   }
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetItemsProcessed(state.iterations() * n);
 }
 
 // ---- SQLite
@@ -137,7 +151,7 @@ void Check(int rc, sqlite3* db) {
   }
 }
 
-sqlite3* FillSqlite(const std::string& path) {
+sqlite3* FillSqlite(const std::string& path, int n) {
   std::filesystem::remove(path);
   sqlite3* db = nullptr;
   Check(sqlite3_open(path.c_str(), &db), db);
@@ -145,8 +159,8 @@ sqlite3* FillSqlite(const std::string& path) {
   Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
   sqlite3_stmt* ins = nullptr;
   Check(sqlite3_prepare_v2(db, "INSERT INTO rec(k, v) VALUES(?, ?)", -1, &ins, nullptr), db);
-  const auto& keys = Keys();
-  for (int i = 0; i < kRecords; ++i) {
+  const auto& keys = Keys(n);
+  for (int i = 0; i < n; ++i) {
     std::string r = Record(i);
     sqlite3_bind_text(ins, 1, keys[size_t(i)].data(), int(keys[size_t(i)].size()), SQLITE_STATIC);
     sqlite3_bind_blob(ins, 2, r.data(), kRecordSize, SQLITE_TRANSIENT);
@@ -158,41 +172,56 @@ sqlite3* FillSqlite(const std::string& path) {
   return db;
 }
 
-sqlite3* SharedSqlite() {
-  static sqlite3* db = FillSqlite(Dir() + "/shared.db");
+sqlite3* SharedSqlite(int n) {
+  static std::map<int, sqlite3*> dbs;
+  sqlite3*& db = dbs[n];
+  if (!db) db = FillSqlite(Dir() + "/shared" + std::to_string(n) + ".db", n);
   return db;
 }
 
 void BM_Insert_SQLite(benchmark::State& state) {
+  int n = int(state.range(0));
+  Keys(n);
   for (auto _ : state) {
-    sqlite3* db = FillSqlite(Dir() + "/insert.db");
+    sqlite3* db = FillSqlite(Dir() + "/insert.db", n);
     sqlite3_close(db);
   }
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetItemsProcessed(state.iterations() * n);
 }
 
-void BM_RandomRead_SQLite(benchmark::State& state) {
-  sqlite3* db = SharedSqlite();
+// oneTransaction: every read of a pass inside one BEGIN ... COMMIT, else each statement
+// is its own read transaction.
+void RandomReadSqlite(benchmark::State& state, bool oneTransaction) {
+  int n = int(state.range(0));
+  sqlite3* db = SharedSqlite(n);
   sqlite3_stmt* sel = nullptr;
   Check(sqlite3_prepare_v2(db, "SELECT v FROM rec WHERE k = ?", -1, &sel, nullptr), db);
-  const auto& keys = Keys();
-  RandomOrder();
+  const auto& keys = Keys(n);
+  const auto& order = RandomOrder(n);
   char buf[1024];
-  for (auto _ : state) {
-    for (int i : RandomOrder()) {
+  auto pass = [&] {
+    if (oneTransaction) Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    for (int i : order) {
       sqlite3_bind_text(sel, 1, keys[size_t(i)].data(), int(keys[size_t(i)].size()), SQLITE_STATIC);
       if (sqlite3_step(sel) != SQLITE_ROW || sqlite3_column_bytes(sel, 0) != kRecordSize) std::abort();
       std::memcpy(buf, sqlite3_column_blob(sel, 0), kRecordSize);
       benchmark::DoNotOptimize(buf);
       sqlite3_reset(sel);
     }
-  }
+    if (oneTransaction) Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+  };
+  pass();  // untimed
+  for (auto _ : state) pass();
   sqlite3_finalize(sel);
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetItemsProcessed(state.iterations() * n);
 }
 
+void BM_RandomRead_SQLite(benchmark::State& state) { RandomReadSqlite(state, false); }
+void BM_RandomRead_SQLiteTx(benchmark::State& state) { RandomReadSqlite(state, true); }
+
 void BM_Iterate_SQLite(benchmark::State& state) {
-  sqlite3* db = SharedSqlite();
+  int n = int(state.range(0));
+  sqlite3* db = SharedSqlite(n);
   sqlite3_stmt* all = nullptr;
   Check(sqlite3_prepare_v2(db, "SELECT k, v FROM rec ORDER BY k", -1, &all, nullptr), db);
   for (auto _ : state) {
@@ -202,18 +231,23 @@ void BM_Iterate_SQLite(benchmark::State& state) {
       ++count;
     }
     sqlite3_reset(all);
-    if (count != kRecords) std::abort();
+    if (count != n) std::abort();
   }
   sqlite3_finalize(all);
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetItemsProcessed(state.iterations() * n);
 }
 
-BENCHMARK(BM_Insert_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Insert_SQLite)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RandomRead_Store)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_RandomRead_SQLite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Iterate_Store)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Iterate_SQLite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int n : kSizes) b->Arg(n);
+}
+
+BENCHMARK(BM_Insert_Store)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Insert_SQLite)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RandomRead_Store)->Apply(Sizes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RandomRead_SQLite)->Apply(Sizes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RandomRead_SQLiteTx)->Apply(Sizes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Iterate_Store)->Apply(Sizes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Iterate_SQLite)->Apply(Sizes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Prints the usual lines and keeps each run's time per record for the closing table.
 class SideBySide : public benchmark::ConsoleReporter {
@@ -225,20 +259,25 @@ class SideBySide : public benchmark::ConsoleReporter {
       std::string name = r.run_name.function_name;  // BM_<operation>_<who>
       size_t us = name.find('_'), them = name.rfind('_');
       std::string op = name.substr(us + 1, them - us - 1), who = name.substr(them + 1);
-      m_nsPerRecord[op][who] = r.GetAdjustedRealTime() * 1e6 / kRecords;  // ms per run -> ns per record
+      int n = std::atoi(r.run_name.args.c_str());
+      if (n > 0) m_nsPerRecord[n][op][who] = r.GetAdjustedRealTime() * 1e6 / n;  // ms per run -> ns per record
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-12s %18s %18s %10s\n", "100k x 100 B", "store ns/record", "SQLite ns/record", "SQLite/store");
-    for (const char* op : {"Insert", "RandomRead", "Iterate"}) {
-      double a = m_nsPerRecord[op]["Store"], b = m_nsPerRecord[op]["SQLite"];
-      std::printf("%-12s %18.0f %18.0f %9.2fx\n", op, a, b, a > 0 ? b / a : 0.0);
+    std::printf("\n%-10s %-11s %15s %15s %15s %13s\n", "records", "operation", "store ns/rec", "SQLite ns/rec",
+                "SQLite tx ns/rec", "SQLite/store");
+    for (auto& [n, ops] : m_nsPerRecord) {
+      for (const char* op : {"Insert", "RandomRead", "Iterate"}) {
+        double a = ops[op]["Store"], b = ops[op]["SQLite"], tx = ops[op]["SQLiteTx"];
+        double best = tx > 0 && tx < b ? tx : b;  // SQLite's faster form
+        std::printf("%-10d %-11s %15.0f %15.0f %15.0f %12.2fx\n", n, op, a, b, tx, a > 0 ? best / a : 0.0);
+      }
     }
   }
 
  private:
-  std::map<std::string, std::map<std::string, double>> m_nsPerRecord;
+  std::map<int, std::map<std::string, std::map<std::string, double>>> m_nsPerRecord;
 };
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
+#include "pkgstore/internal/slot_cache.h"
 #include "pkgstore/vxtrace.h"
 #include "runtime/daduva/iexception.h"
 #include "runtime/rwtools/rwfilemgr.h"
@@ -33,6 +37,9 @@ std::atomic<vxbtree_internal::PresentationCheck> g_presentationCheck{nullptr};
 
 int KeyLength(const char* key) { return int(std::strlen(key)); }
 
+// Memory for the slots a store keeps (a million 100-byte records take about 170 MB).
+constexpr size_t kCacheBytes = 64u << 20;
+
 }  // namespace
 
 namespace vxbtree_internal {
@@ -47,7 +54,8 @@ VXMutexSem VXBTreeOnDiskIterator::_mutexSem;
 // Opening and closing
 
 VXBTreeOnDisk::VXBTreeOnDisk(const char* baseName, int keyLength, const char* separator)
-    : _dataFile(nullptr), _index(nullptr), _separator(separator), _baseName(""), _mutex(nullptr) {
+    : _dataFile(nullptr), _index(nullptr), _separator(separator), _baseName(""), _mutex(nullptr),
+      _cache(nullptr) {
   VX_FLOW("VXBTreeOnDisk::VXBTreeOnDisk");
   if (!baseName || std::strlen(baseName) >= size_t(kMaxBase)) return;
   _baseName = baseName;
@@ -61,14 +69,66 @@ VXBTreeOnDisk::VXBTreeOnDisk(const char* baseName, int keyLength, const char* se
     throw;
   }
   _mutex = new VXMutexSem;
+  _cache = new pkgstore_internal::SlotCache(kCacheBytes);
   yszcbini(std::max(keyLength, 10), 4096);
   _index = yszcbopn(keyFileName(), 2, 0);
+  bool created = false;
   if (!_index) {
     RAS1_LINE(pkgstore::kTraceDetail, "BTree doesn't exist ... Creating ...");
     _index = yszcbcrt(keyFileName(), 0, 512);
     if (_index) yszcbfls(_index);
+    created = _index != nullptr;
   }
   if (!_index) RAS1_LINE(pkgstore::kTraceError, "BTree (%s) Could not be opened ...", keyFileName().data());
+  if (_index) _checkIndex(created);
+}
+
+// Holds the index against the data file after opening.
+void VXBTreeOnDisk::_checkIndex(bool created) {
+  RAS1_ENTRY("VXBTreeOnDisk::_checkIndex");
+  YszcbDamage damage;
+  yszcbdmg(_index, &damage);
+  _openReport.damagedRegions = damage.damagedRegions;
+  _openReport.indexRecreated = created;
+  if (damage.damagedRegions)
+    RAS1_LINE(pkgstore::kTraceError,
+              "BTree (%s) is damaged: %ld damaged stretch(es), %llu bytes from offset %llu; the keys there are lost",
+              keyFileName().data(), damage.damagedRegions, (unsigned long long)damage.damagedBytes,
+              (unsigned long long)damage.firstDamage);
+
+  // A key on space the data file does not hold as a record (a delete lost with damaged
+  // entries brings one back) would read whatever comes to lie there: it goes.
+  std::unordered_set<uint32_t> named;
+  std::vector<std::pair<std::string, uint32_t>> stale;
+  uint32_t at = 0;
+  char key[256];
+  for (int r = yszcbhd(_index, &at); r == YSZCB_OK; r = yszcbnxt(_index, &at)) {
+    if (_dataFile->blockSize(RWoffset(at)) != 0) {
+      named.insert(at);
+    } else if (yszcbkey(_index, key, sizeof key) == YSZCB_OK) {
+      stale.emplace_back(key, at);
+    }
+  }
+  for (const auto& [k, offset] : stale) {
+    RAS1_LINE(pkgstore::kTraceError, "Key(%s) names no record (offset %lu) and is removed", k.c_str(),
+              (unsigned long)offset);
+    if (yszcbdel(_index, k.data(), int(k.size()), offset) == YSZCB_OK) ++_openReport.keysOnFreeSpace;
+  }
+
+  long unnamed = long(_dataFile->usedBlocks()) - long(named.size());
+  _openReport.unnamedRecords = unnamed;
+  // One writer that died between a record and its key leaves one; more, or any after
+  // damage, mean keys the index lost.
+  if (unnamed > 1 || (unnamed > 0 && (damage.damagedRegions || created))) {
+    _openReport.keysLost = unnamed;
+    RAS1_LINE(pkgstore::kTraceError,
+              "%ld records of (%s) are named by no key of BTree (%s): their keys cannot be recovered from the "
+              "index, and the data file does not hold them",
+              unnamed, dataFileName().data(), keyFileName().data());
+  } else if (unnamed == 1) {
+    RAS1_LINE(pkgstore::kTraceDetail, "One record of (%s) is named by no key (left by an interrupted write)",
+              dataFileName().data());
+  }
 }
 
 VXBTreeOnDisk::~VXBTreeOnDisk() {
@@ -86,6 +146,7 @@ VXBTreeOnDisk::~VXBTreeOnDisk() {
     ChangeFileMode(keyFileName(), MOD_READ);
   }
   delete _mutex;
+  delete _cache;
 }
 
 RWCString VXBTreeOnDisk::keyFileName() const { return _baseName + ".idx"; }
@@ -151,14 +212,27 @@ bool ValidHeader(int slotSize, int recSize) { return slotSize <= VXBTreeOnDisk::
 
 }  // namespace
 
-int VXBTreeOnDisk::_writeSlot(VXRecHandle handle, int slotSize, const char* data, int size) {
-  unsigned char buf[4 + kMaxRecord];
-  _intToSize(slotSize, buf);
-  _intToSize(size, buf + 2);
+namespace {
+
+// A slot's header and data as they are written: 4 + size bytes.
+void SlotBytes(unsigned char* buf, int slotSize, const char* data, int size) {
+  VXBTreeOnDisk::_intToSize(slotSize, buf);
+  VXBTreeOnDisk::_intToSize(size, buf + 2);
   // Stored as text: a bounded string copy, so whatever follows the first NUL becomes NULs.
   std::strncpy(reinterpret_cast<char*>(buf + 4), data, size_t(size));
-  if (!_dataFile->SeekTo(RWoffset(handle))) return 0;
-  return _dataFile->Write(buf, size_t(size) + 4) ? 1 : 0;
+}
+
+}  // namespace
+
+int VXBTreeOnDisk::_writeSlot(VXRecHandle handle, int slotSize, const char* data, int size) {
+  unsigned char buf[4 + kMaxRecord];
+  SlotBytes(buf, slotSize, data, size);
+  if (!_dataFile->SeekTo(RWoffset(handle)) || !_dataFile->Write(buf, size_t(size) + 4)) {
+    _cache->Drop(handle);
+    return 0;
+  }
+  _cache->Update(handle, buf, size_t(size) + 4);
+  return 1;
 }
 
 int VXBTreeOnDisk::_getRecInfo(VXRecHandle handle, int& slotSize, int& recSize) {
@@ -168,7 +242,9 @@ int VXBTreeOnDisk::_getRecInfo(VXRecHandle handle, int& slotSize, int& recSize) 
   StoreLock lock(this);
   unsigned char h[4];
   int result = 0;
-  if (_dataFile->SeekTo(RWoffset(handle)) && _dataFile->Read(h, sizeof h)) {
+  const std::string* cached = _cache->Find(handle);
+  if (cached) std::memcpy(h, cached->data(), sizeof h);
+  if (cached || (_dataFile->SeekTo(RWoffset(handle)) && _dataFile->Read(h, sizeof h))) {
     int slot = _sizeToInt(h), rec = _sizeToInt(h + 2);
     if (ValidHeader(slot, rec)) {
       slotSize = slot;
@@ -187,9 +263,15 @@ int VXBTreeOnDisk::_getRecInfo(VXRecHandle handle, int& slotSize, int& recSize) 
 bool VXBTreeOnDisk::_presentationOk(const char* key, const char* data, int size, bool reading,
                                     const char* signature, int line) {
   RAS1_ENTRY("VXBTreeOnDisk::_presentationOk");
+  // Most keys are no presentation record: told apart without building the key's parts.
+  {
+    std::string_view k = key ? key : "";
+    size_t at = _separator.isNull() ? std::string_view::npos : k.find(_separator.str());
+    std::string_view app = at == std::string_view::npos ? std::string_view() : k.substr(at + _separator.length());
+    if (app != "Presentation" && app != "DefPresentation") return true;
+  }
   RWCString top, app;
   breakKey(key, top, app);
-  if (app.str() != "Presentation" && app.str() != "DefPresentation") return true;
   size_t at = top.index("/5/");
   if (at == RW_NPOS || top.index("/24", at) == RW_NPOS) return true;
 
@@ -230,9 +312,12 @@ int VXBTreeOnDisk::addRec(const char* key, const char* data, int size) {
   StoreLock lock(this);
   int slot = _slotSize(size);
   int result = 0;
-  RWoffset at = _dataFile->allocate(size_t(slot));
+  // The slot is allocated and written in one write; its key follows.
+  unsigned char buf[4 + kMaxRecord];
+  SlotBytes(buf, slot, data, size);
+  RWoffset at = _dataFile->allocate(size_t(slot), buf, size_t(size) + 4);
   if (at != 0) {
-    result = _writeSlot(VXRecHandle(at), slot, data, size) && _addKey(key, VXRecHandle(at));
+    result = _addKey(key, VXRecHandle(at));
     if (!result) _dataFile->deallocate(at);
   }
   RAS1_LINE(pkgstore::kTraceDetail, "Result = %d, key(%s), maxSize(%d), recSize(%d)", result, key, slot, size);
@@ -263,9 +348,11 @@ int VXBTreeOnDisk::updateRec(const char* key, const char* data, int size) {
   if (at == 0) return VX_RET(0);
   if (!_writeSlot(VXRecHandle(at), newSlot, data, size) || !_updateKey(key, VXRecHandle(at))) {
     _dataFile->deallocate(at);
+    _cache->Drop(VXRecHandle(at));
     return VX_RET(0);
   }
   _dataFile->deallocate(RWoffset(old));
+  _cache->Drop(old);
   return VX_RET(1);
 }
 
@@ -310,6 +397,17 @@ int VXBTreeOnDisk::readRec(VXRecHandle handle, char* buffer, int& size) {
   size = 0;
   if (!isOpen() || !buffer) return 0;
   StoreLock lock(this);
+  if (const std::string* cached = _cache->Find(handle)) {
+    int slot = _sizeToInt(reinterpret_cast<const unsigned char*>(cached->data()));
+    int rec = _sizeToInt(reinterpret_cast<const unsigned char*>(cached->data()) + 2);
+    int count = std::min(capacity, rec);
+    if (ValidHeader(slot, rec) && cached->size() >= size_t(rec) + 4) {
+      std::memcpy(buffer, cached->data() + 4, size_t(count));
+      size = count;
+      return 1;
+    }
+    _cache->Drop(handle);
+  }
   // Header and data in one read; the slot's unwritten tail may lie past the end of file.
   unsigned char buf[4 + kMaxRecord];
   if (!_dataFile->SeekTo(RWoffset(handle))) {
@@ -331,6 +429,7 @@ int VXBTreeOnDisk::readRec(VXRecHandle handle, char* buffer, int& size) {
   }
   std::memcpy(buffer, buf + 4, size_t(count));
   size = count;
+  if (got >= long(rec) + 4) _cache->Put(handle, buf, size_t(rec) + 4);
   return 1;
 }
 
@@ -399,6 +498,7 @@ int VXBTreeOnDisk::deleteRec(const char* key) {
   // The key goes first: a slot is never free while a key names it.
   if (yszcbdel(_index, key, KeyLength(key), handle) != YSZCB_OK) return VX_RET(0);
   _dataFile->deallocate(RWoffset(handle));
+  _cache->Drop(handle);
   return VX_RET(1);
 }
 

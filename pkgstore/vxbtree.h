@@ -18,6 +18,12 @@
 // point leaves every finished record readable and no key on freed space (at worst a slot
 // that nothing names stays allocated).
 //
+// Damage: opening reads past damaged index entries and cuts nothing away; it removes keys
+// that name no record, and counts the records no key names. The data file holds no keys,
+// so lost keys cannot be rebuilt from it: more than one unnamed record (or any, after
+// damage or with an index made anew) is reported as lost keys, in openReport() and as
+// error lines of the trace.
+//
 // Every operation runs under the store's re-entrant mutex. Iterators also share one
 // class-wide mutex for their whole life: one iterator at a time per process.
 #pragma once
@@ -30,6 +36,9 @@
 
 class RWFileManager;
 struct YszcbIndex;
+namespace pkgstore_internal {
+class SlotCache;
+}
 
 using VXRecHandle = uint32_t;
 
@@ -48,6 +57,16 @@ class PKGSTORE_API VXPPresentationNode {
   static bool isValidPresentationRec(const char* data);
 };
 
+// What opening a store found wrong with its index (all 0 for a sound one).
+struct VXBTreeOpenReport {
+  long damagedRegions = 0;   // stretches of the index that failed their checks; read past
+  long unnamedRecords = 0;   // records of the data file that no key names
+  long keysLost = 0;         // of those, the ones counted as lost keys (not one interrupted write)
+  long keysOnFreeSpace = 0;  // keys that named no record (removed)
+  bool indexRecreated = false;  // the index was missing or emptied and was made anew
+  bool damaged() const { return damagedRegions || keysLost || keysOnFreeSpace; }
+};
+
 class PKGSTORE_API VXBTreeOnDisk {
  public:
   static constexpr int kMaxRecord = 1020;
@@ -62,6 +81,8 @@ class PKGSTORE_API VXBTreeOnDisk {
   VXBTreeOnDisk& operator=(const VXBTreeOnDisk&) = delete;
 
   bool isOpen() const { return _dataFile && _index; }
+  // What the open found; also traced as error lines when the index is damaged.
+  const VXBTreeOpenReport& openReport() const { return _openReport; }
   RWCString keyFileName() const;
   RWCString dataFileName() const;
   const RWCString& separator() const { return _separator; }
@@ -111,6 +132,7 @@ class PKGSTORE_API VXBTreeOnDisk {
     VXBTreeOnDisk* m_store;
   };
   int _writeSlot(VXRecHandle handle, int slotSize, const char* data, int size);
+  void _checkIndex(bool created);
   bool _presentationOk(const char* key, const char* data, int size, bool reading, const char* signature,
                        int line);
 
@@ -119,6 +141,8 @@ class PKGSTORE_API VXBTreeOnDisk {
   RWCString _separator;
   RWCString _baseName;
   VXMutexSem* _mutex;
+  VXBTreeOpenReport _openReport;
+  pkgstore_internal::SlotCache* _cache;
 };
 
 class PKGSTORE_API VXBTreeOnDiskIterator {

@@ -96,8 +96,25 @@ bool RWFileManager::writeHeader(uint64_t block, uint32_t size, uint32_t tag) {
   return m_file->WriteAt(block, h, sizeof h);
 }
 
-RWoffset RWFileManager::allocate(size_t size) {
-  if (size == 0 || size > kMaxBlock) return 0;
+bool RWFileManager::writeUsed(uint64_t block, uint32_t size, const void* data, size_t n) {
+  if (n == 0) return writeHeader(block, size, kTagUsed);
+  unsigned char buf[kBlockHeader + 1024];
+  std::vector<unsigned char> big;
+  unsigned char* p = buf;
+  if (n > sizeof buf - kBlockHeader) {
+    big.resize(kBlockHeader + n);
+    p = big.data();
+  }
+  Put32(p, size);
+  Put32(p + 4, kTagUsed);
+  std::memcpy(p + kBlockHeader, data, n);
+  return m_file->WriteAt(block, p, kBlockHeader + n);
+}
+
+RWoffset RWFileManager::allocate(size_t size) { return allocate(size, nullptr, 0); }
+
+RWoffset RWFileManager::allocate(size_t size, const void* data, size_t n) {
+  if (size == 0 || size > kMaxBlock || n > size) return 0;
   uint32_t want = uint32_t((size + 7) & ~size_t(7));
   auto it = m_free.lower_bound(want);
   if (it != m_free.end()) {
@@ -108,12 +125,12 @@ RWoffset RWFileManager::allocate(size_t size) {
       // still sees one free block and never reaches it.
       uint64_t rest = start + kBlockHeader + want;
       uint32_t restSize = have - want - kBlockHeader;
-      if (!writeHeader(rest, restSize, kTagFree) || !writeHeader(start, want, kTagUsed)) return 0;
+      if (!writeHeader(rest, restSize, kTagFree) || !writeUsed(start, want, data, n)) return 0;
       m_free.erase(it);
       m_free.emplace(restSize, rest);
       m_used.emplace(start, want);
     } else {
-      if (!writeHeader(start, have, kTagUsed)) return 0;
+      if (!writeUsed(start, have, data, n)) return 0;
       m_free.erase(it);
       m_used.emplace(start, have);
     }
@@ -121,7 +138,7 @@ RWoffset RWFileManager::allocate(size_t size) {
   }
   uint64_t start = m_end;
   if (start + kBlockHeader + want > uint64_t(INT32_MAX)) return 0;  // offsets are 32-bit in the index
-  if (!writeHeader(start, want, kTagUsed)) return 0;
+  if (!writeUsed(start, want, data, n)) return 0;
   m_end = start + kBlockHeader + want;
   m_used.emplace(start, want);
   return RWoffset(start + kBlockHeader);

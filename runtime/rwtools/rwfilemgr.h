@@ -40,10 +40,15 @@ class RWFileManager {
 
   // Offset of a block of at least `size` bytes, or 0.
   RWoffset allocate(size_t size);
+  // The same, with the block's first n bytes (n <= size) written in the same write as its
+  // header, so that a new record costs one write.
+  RWoffset allocate(size_t size, const void* data, size_t n);
   // Frees a block that allocate() gave; false for any other offset.
   bool deallocate(RWoffset offset);
   // Payload size of an allocated block, 0 for an offset that names none.
   size_t blockSize(RWoffset offset) const;
+  // Number of allocated blocks.
+  size_t usedBlocks() const { return m_used.size(); }
 
   bool SeekTo(RWoffset offset);
   bool Read(void* buf, size_t count);     // all `count` bytes, from the current position
@@ -56,6 +61,8 @@ class RWFileManager {
  private:
   void load();
   bool writeHeader(uint64_t block, uint32_t size, uint32_t tag);
+  // The used header of a block and its first bytes.
+  bool writeUsed(uint64_t block, uint32_t size, const void* data, size_t n);
 
   std::string m_name;
   std::unique_ptr<vxio::File> m_file;

@@ -7,7 +7,10 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "runtime/ynw/internal/addr.h"
 
@@ -23,6 +26,40 @@ ReadResult ReadFull(int fd, void* buf, size_t n) {
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
+    if (r == 0 && got == 0) return ReadResult::kClosed;
+    return ReadResult::kError;
+  }
+  return ReadResult::kOk;
+}
+
+int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool WaitReadableBy(int fd, int64_t deadline) {
+  for (;;) {
+    int64_t left = deadline - NowMs();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int r = poll(&p, 1, int(std::min<int64_t>(left, 60000)));
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return true;  // let the read report it
+  }
+}
+
+ReadResult ReadFullBy(int fd, void* buf, size_t n, int64_t deadline) {
+  auto* p = static_cast<uint8_t*>(buf);
+  size_t got = 0;
+  while (got < n) {
+    if (!WaitReadableBy(fd, deadline)) return ReadResult::kTimeout;
+    ssize_t r = recv(fd, p + got, n - got, MSG_DONTWAIT);
+    if (r > 0) {
+      got += static_cast<size_t>(r);
+      continue;
+    }
+    if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (r == 0 && got == 0) return ReadResult::kClosed;
     return ReadResult::kError;
   }

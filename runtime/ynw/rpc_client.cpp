@@ -237,7 +237,9 @@ void rpc__sar_v(handle_t h, uint32_t /*options*/, const rpc__if_spec_t* ifspec, 
     bool sent = WriteAll(h->fd, iov, niov);
     uint8_t raw[kHeaderSize];
     ReadResult rr = sent ? ReadFull(h->fd, raw, sizeof raw) : ReadResult::kClosed;
-    if (rr == ReadResult::kClosed && reused && attempt == 0) {
+    // The server closes idle connections; a request that met the close finds it reset.
+    bool gone = rr == ReadResult::kClosed || (rr == ReadResult::kError && errno == ECONNRESET);
+    if (gone && reused && attempt == 0) {
       CloseConnection(h);
       continue;
     }

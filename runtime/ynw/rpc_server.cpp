@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -25,13 +27,41 @@
 #include "runtime/ynw/rpc.h"
 #include "runtime/ynw/socket.h"
 #include "runtime/ynw/uuid.h"
+#include "runtime/yrs/bss1.h"
 
 namespace ynw::internal {
 
 namespace {
 
-constexpr size_t kMaxConnections = 256;
+// Past this many connections the one that has waited longest for its request is closed
+// to make room, so peers that connect and stall cannot shut honest callers out.
+constexpr size_t kMaxConnections = 1024;
 constexpr uint32_t kReplyBuffer = 1024;  // what a stub is offered before it needs a packet
+// A request must arrive whole within YNW_REQUEST_TIMEOUT seconds of its first byte; a
+// connection that waits YNW_IDLE_TIMEOUT seconds between requests is closed (clients open
+// a new one on their next call).
+constexpr int64_t kRequestTimeoutMs = 10000;
+constexpr int64_t kIdleTimeoutMs = 120000;
+
+// Seconds, with up to three decimals ("0.25"), as milliseconds; `fallback` when unset or bad.
+int64_t SettingMs(const char* name, int64_t fallback) {
+  const char* text = BSS1_GetEnv(name, nullptr);
+  if (!text || !*text) return fallback;
+  int64_t whole = 0, frac = 0, scale = 1000;
+  const char* p = text;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    whole = whole * 10 + (*p - '0');
+    if (whole > 86400) return fallback;
+  }
+  if (*p == '.') {
+    for (++p; *p >= '0' && *p <= '9'; ++p) {
+      if (scale > 1) frac = frac * 10 + (*p - '0'), scale /= 10;
+    }
+  }
+  if (*p || p == text) return fallback;
+  int64_t ms = whole * 1000 + frac * scale;
+  return ms > 0 ? ms : fallback;
+}
 
 struct ListenSocket {
   int fd;
@@ -47,10 +77,13 @@ struct Registration {
 };
 
 struct Connection {
-  int fd = -1;
+  int fd = -1;  // closed by the listener when it reaps the connection
   uint16_t family = 0;
   std::thread thread;
   std::atomic<bool> done{false};
+  std::atomic<bool> in_call{false};
+  std::atomic<int64_t> waiting_since{0};  // start of the current wait for a request
+  bool evicted = false;                   // the listener cut it to make room
 };
 
 class Server {
@@ -108,13 +141,13 @@ void ServeConnection(Connection* c);
 // allocate more than it really sent. The buffer is kept from call to call.
 class BodyBuffer {
  public:
-  ReadResult Read(int fd, uint32_t len) {
+  ReadResult Read(int fd, uint32_t len, int64_t deadline) {
     constexpr uint32_t kStep = 1u << 20;
     uint32_t got = 0;
     while (got < len) {
       uint32_t n = std::min(kStep, len - got);
       if (!Reserve(got + n)) return ReadResult::kError;
-      if (ReadFull(fd, m_data.get() + got, n) != ReadResult::kOk) return ReadResult::kError;
+      if (ReadFullBy(fd, m_data.get() + got, n, deadline) != ReadResult::kOk) return ReadResult::kError;
       got += n;
     }
     // A buffer grown for one large call is not kept for the small ones after it.
@@ -151,11 +184,19 @@ void ServeConnection(Connection* c) {
     Addr a{c->family, ntohs(peer.sin_port), peer.sin_addr.s_addr};
     Pack(a, &call.addr, &call.addr_len);
   }
+  const int64_t requestMs = SettingMs("YNW_REQUEST_TIMEOUT", kRequestTimeoutMs);
+  const int64_t idleMs = SettingMs("YNW_IDLE_TIMEOUT", kIdleTimeoutMs);
+  // A peer that stops reading its reply cannot hold the thread either.
+  timeval tv{time_t(requestMs / 1000), suseconds_t(requestMs % 1000 * 1000)};
+  setsockopt(c->fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   BodyBuffer body;
   Reply reply;
   for (;;) {
+    c->waiting_since = NowMs();
+    if (!WaitReadableBy(c->fd, c->waiting_since + idleMs)) break;
+    const int64_t deadline = NowMs() + requestMs;
     uint8_t raw[kHeaderSize];
-    if (ReadFull(c->fd, raw, sizeof raw) != ReadResult::kOk) break;
+    if (ReadFullBy(c->fd, raw, sizeof raw, deadline) != ReadResult::kOk) break;
     Header h;
     uint32_t st = DecodeHeader(raw, sizeof raw, &h);
     if (st == ynw_s_ok && h.type != kRequest) st = ynw_s_protocol_error;
@@ -166,7 +207,8 @@ void ServeConnection(Connection* c) {
       WriteAll(c->fd, &iov, 1);
       break;
     }
-    if (body.Read(c->fd, h.body_len) != ReadResult::kOk) break;
+    if (body.Read(c->fd, h.body_len, deadline) != ReadResult::kOk) break;
+    c->in_call = true;
     {
       std::unique_lock lock(s.calls_mu);
       s.calls_cv.wait(lock, [&] { return s.running < s.max_calls; });
@@ -185,8 +227,8 @@ void ServeConnection(Connection* c) {
                     {const_cast<uint8_t*>(reply.tail()), reply.tail_len()}};
     if (!WriteAll(c->fd, iov, reply.tail_len() ? 2 : 1)) break;
     reply.Clear();
+    c->in_call = false;
   }
-  close(c->fd);
   c->done = true;
 }
 
@@ -195,11 +237,33 @@ void ReapConnections(bool all) {
   for (auto it = s.conns.begin(); it != s.conns.end();) {
     if (all || it->done) {
       if (it->thread.joinable()) it->thread.join();
+      close(it->fd);
       it = s.conns.erase(it);
     } else {
       ++it;
     }
   }
+}
+
+// Cuts the connection that has waited longest for a request (none in a call): false when
+// every connection is in a call.
+bool EvictLongestWaiting() {
+  Server& s = Server::Get();
+  Connection* oldest = nullptr;
+  for (Connection& c : s.conns) {
+    if (c.done || c.evicted || c.in_call) continue;
+    if (!oldest || c.waiting_since < oldest->waiting_since) oldest = &c;
+  }
+  if (!oldest) return false;
+  oldest->evicted = true;
+  shutdown(oldest->fd, SHUT_RDWR);
+  return true;
+}
+
+size_t LiveConnections() {
+  size_t n = 0;
+  for (const Connection& c : Server::Get().conns) n += !c.done && !c.evicted;
+  return n;
 }
 
 }  // namespace
@@ -315,6 +379,7 @@ void OpenListenSocket(uint16_t family, uint32_t port, socket__addr_t* addr, uint
     return;
   }
   socklen_t sl = sizeof sin;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   if (listen(fd, 128) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &sl) != 0) {
     *status = ynw_s_socket_failed;
     close(fd);
@@ -431,17 +496,31 @@ void rpc__listen(uint32_t max_calls, uint32_t* status) {
     ReapConnections(false);
     for (size_t i = 1; i < fds.size(); ++i) {
       if (!(fds[i].revents & POLLIN)) continue;
-      int fd = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      if (s.conns.size() >= kMaxConnections) {
-        close(fd);
-        continue;
+      // Whatever waits in the backlog is taken at once (the listen sockets do not block),
+      // so a burst of connections does not overflow it and leave callers retrying.
+      for (int n = 0; n < 256; ++n) {
+        int fd = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+          // Out of descriptors: make room, or wait a moment rather than spin on the backlog.
+          if ((errno == EMFILE || errno == ENFILE) && !EvictLongestWaiting())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          break;
+        }
+        if (LiveConnections() >= kMaxConnections && !EvictLongestWaiting()) {
+          close(fd);
+          continue;
+        }
+        SetNoDelay(fd);
+        Connection& c = s.conns.emplace_back();
+        c.fd = fd;
+        c.family = socks[i - 1].family;
+        try {
+          c.thread = std::thread(ServeConnection, &c);
+        } catch (const std::system_error&) {  // no thread to be had: refuse this one
+          s.conns.pop_back();
+          close(fd);
+        }
       }
-      SetNoDelay(fd);
-      Connection& c = s.conns.emplace_back();
-      c.fd = fd;
-      c.family = socks[i - 1].family;
-      c.thread = std::thread(ServeConnection, &c);
     }
   }
   {

@@ -24,6 +24,13 @@ struct FamilyName {
   const char* name;
 };
 constexpr FamilyName kFamilies[] = {{socket__internet, "ip"}, {socket__ip_pipe, "ip.pipe"}};
+// Every family has a slot in an interface's well-known port table.
+static_assert([] {
+  for (const auto& f : kFamilies) {
+    if (f.family >= socket__num_families) return false;
+  }
+  return true;
+}());
 
 uint16_t FamilyOfName(std::string_view name) {
   for (const auto& f : kFamilies) {

@@ -11,7 +11,11 @@
 constexpr uint16_t socket__unspec = 0;
 constexpr uint16_t socket__internet = 2;   // "ip"
 constexpr uint16_t socket__ip_pipe = 34;   // "ip.pipe"
-constexpr int socket__num_families = 32;   // slots of an interface's well-known port table
+// The highest family number the runtime knows.
+constexpr uint16_t socket__max_family = socket__ip_pipe;
+// Slots of an interface's well-known port table, indexed by family number: one for every
+// family the runtime knows, so ip.pipe (34) has its own port too.
+constexpr int socket__num_families = socket__max_family + 1;
 
 constexpr uint32_t socket__addr_max = 104;
 constexpr uint32_t socket__name_max = 100;  // a name text with its terminator

@@ -1,6 +1,8 @@
 #include "runtime/yrs/ras1.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -8,12 +10,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/environment.h"
@@ -52,10 +58,20 @@ struct Store {
   RAS1_StoreWrite write;
 };
 
-std::mutex g_mutex;  // settings, destination, captures
+std::mutex g_mutex;  // settings, destination, captures, the file sink's buffer
 bool g_loaded = false;
 Level g_level;
 int g_fd = 2;
+
+// Lines to a log file are gathered here and written in blocks: on a short interval, when
+// the block is full, at once after an ERROR line, at exit and on a fatal signal. A fixed
+// block, so that the signal handler can write it without allocating.
+constexpr size_t kSinkBlock = 64 * 1024;
+constexpr auto kFlushInterval = std::chrono::milliseconds(200);
+char g_sink[kSinkBlock];
+size_t g_sinkLength = 0;
+bool g_flusherRunning = false;
+std::condition_variable* g_flusherWake = new std::condition_variable;  // never destroyed: the flusher may outlive exit
 std::vector<yrs::TraceCapture::Impl*> g_captures;
 int g_quiet = 0;
 
@@ -198,7 +214,99 @@ void WriteAll(int fd, const char* data, size_t size) {
   }
 }
 
+void FlushSinkLocked() {
+  if (g_sinkLength == 0) return;
+  WriteAll(g_fd, g_sink, g_sinkLength);
+  g_sinkLength = 0;
+}
+
+void FlusherLoop() {
+  std::unique_lock<std::mutex> lock(g_mutex);
+  for (;;) {
+    g_flusherWake->wait(lock, [] { return g_sinkLength > 0; });
+    // Lines of the next interval join the block before it is written.
+    g_flusherWake->wait_for(lock, kFlushInterval);
+    FlushSinkLocked();
+  }
+}
+
+// Fatal signals write what is buffered, then take their previous course.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+struct sigaction g_previous[sizeof kFatalSignals / sizeof kFatalSignals[0]];
+
+void OnFatalSignal(int sig) {
+  // No lock: the thread that died may hold it. At worst the block's last line is partial.
+  size_t n = g_sinkLength;
+  if (n > 0 && n <= kSinkBlock && g_fd > 2) WriteAll(g_fd, g_sink, n);
+  g_sinkLength = 0;
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    if (kFatalSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
+  }
+  raise(sig);
+}
+
+void FlushAtExit() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  FlushSinkLocked();
+}
+
+// Once, when a log file is first opened.
+void InstallSinkGuards() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::atexit(FlushAtExit);
+    // A child of fork() must not write its parent's lines a second time, and finds the
+    // lock free: fork waits for it.
+    pthread_atfork([] { g_mutex.lock(); }, [] { g_mutex.unlock(); },
+                   [] {
+                     g_sinkLength = 0;
+                     g_flusherRunning = false;
+                     // The parent's flusher may have been waiting on it: a new one for the child's.
+                     g_flusherWake = new std::condition_variable;
+                     g_mutex.unlock();
+                   });
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+      struct sigaction action {};
+      action.sa_handler = OnFatalSignal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESETHAND;
+      sigaction(kFatalSignals[i], &action, &g_previous[i]);
+    }
+  });
+}
+
+// Writes a line to the default destination: the log file's block, or stderr at once.
+void WriteLineLocked(const std::string& line, bool urgent) {
+  if (g_fd <= 2) {
+    WriteAll(g_fd, line.data(), line.size());
+    return;
+  }
+  if (g_sinkLength + line.size() > kSinkBlock) FlushSinkLocked();
+  if (line.size() > kSinkBlock) {
+    WriteAll(g_fd, line.data(), line.size());
+    return;
+  }
+  bool wasEmpty = g_sinkLength == 0;
+  std::memcpy(g_sink + g_sinkLength, line.data(), line.size());
+  g_sinkLength += line.size();
+  if (urgent) {
+    FlushSinkLocked();
+    return;
+  }
+  if (!g_flusherRunning) {
+    try {
+      std::thread(FlusherLoop).detach();
+      g_flusherRunning = true;
+    } catch (const std::system_error&) {
+      FlushSinkLocked();  // no thread to be had: write through
+      return;
+    }
+  }
+  if (wasEmpty) g_flusherWake->notify_one();
+}
+
 void OpenDestinationLocked() {
+  FlushSinkLocked();
   if (g_fd > 2) ::close(g_fd);
   g_fd = 2;
   std::string file = g_level.logFile;
@@ -215,6 +323,7 @@ void OpenDestinationLocked() {
     return;
   }
   g_fd = fd;
+  InstallSinkGuards();
 }
 
 void LoadLocked() {
@@ -233,62 +342,92 @@ void EnsureLoadedLocked() {
   if (!g_loaded) LoadLocked();
 }
 
-std::string NameField(const char* s, int len) {
-  std::string out = s ? std::string(s, len >= 0 ? size_t(len) : std::strlen(s)) : std::string();
-  if (out.empty()) return "-";
-  for (char& c : out)
+void AppendName(std::string& out, const char* s, int len) {
+  size_t n = s ? (len >= 0 ? size_t(len) : std::strlen(s)) : 0;
+  if (n == 0) {
+    out += '-';
+    return;
+  }
+  size_t at = out.size();
+  out.append(s, n);
+  for (size_t i = at; i < out.size(); ++i) {
+    char& c = out[i];
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') c = '_';
-  return out;
+  }
 }
 
 void AppendEscaped(std::string& out, std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  for (unsigned char c : text) {
+  size_t plain = 0;  // start of the run of bytes that need no escape
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != 0x7F && c != '\\') continue;
+    out.append(text.data() + plain, i - plain);
+    plain = i + 1;
     if (c == '\\') {
       out += "\\\\";
     } else if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {
       out += "\\r";
-    } else if (c < 0x20 || c == 0x7F) {
+    } else {
       char buf[5];
       std::snprintf(buf, sizeof buf, "\\x%02X", c);
       out += buf;
-    } else {
-      out += char(c);
     }
   }
+  out.append(text.data() + plain, text.size() - plain);
 }
 
-std::string Header(const RAS1_EPB* epb, int line, const char* kind) {
+// The fields before the text. The thread id and the date and time up to the second are
+// kept per thread: they change rarely, and formatting them costs more than the rest.
+void AppendHeader(std::string& out, const RAS1_EPB* epb, int line, const char* kind) {
+  thread_local unsigned long tid = static_cast<unsigned long>(::syscall(SYS_gettid)) & 0xFFFFFFFFul;
+  thread_local time_t stampSecond = -1;
+  thread_local char stampText[40];  // "YYYY-MM-DD HH:MM:SS."
   struct timespec now;
   BSS1_GetTime(&now);
-  struct tm tm;
-  gmtime_r(&now.tv_sec, &tm);
-  char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03ld %08lX ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, long(now.tv_nsec / 1000000),
-                static_cast<unsigned long>(::syscall(SYS_gettid)) & 0xFFFFFFFFul);
-  std::string out = stamp;
-  out += NameField(epb && epb->unit ? epb->unit->name : nullptr, -1);
+  if (now.tv_sec != stampSecond) {
+    struct tm tm;
+    gmtime_r(&now.tv_sec, &tm);
+    std::snprintf(stampText, sizeof stampText, "%04d-%02d-%02d %02d:%02d:%02d.", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    stampSecond = now.tv_sec;
+  }
+  char rest[32];
+  int n = std::snprintf(rest, sizeof rest, "%03ld %08lX ", long(now.tv_nsec / 1000000), tid);
+  out += stampText;
+  out.append(rest, size_t(n));
+  AppendName(out, epb && epb->unit ? epb->unit->name : nullptr, -1);
   out += ' ';
-  out += NameField(epb ? epb->name : nullptr, epb && epb->name ? epb->nameLength : -1);
+  AppendName(out, epb ? epb->name : nullptr, epb && epb->name ? epb->nameLength : -1);
   out += ' ';
-  out += std::to_string(line);
-  out += ' ';
+  n = std::snprintf(rest, sizeof rest, "%d ", line);
+  out.append(rest, size_t(n));
   out += kind;
   out += ' ';
-  return out;
 }
 
-void Emit(const RAS1_EPB* epb, int line, const char* kind, std::string_view text) {
-  std::string out = Header(epb, line, kind);
+// urgent: an ERROR line, or one written whatever the level; it reaches the file at once.
+void Emit(const RAS1_EPB* epb, int line, const char* kind, std::string_view text, bool urgent = false) {
+  // Kept from line to line, so a line costs no allocation; a store that traces while it
+  // writes a line gets a fresh one.
+  thread_local std::string kept;
+  thread_local int depth = 0;
+  std::string fresh;
+  std::string& out = depth == 0 ? kept : fresh;
+  out.clear();
+  ++depth;
+  struct Leave {
+    ~Leave() { --depth; }
+  } leave;
+  AppendHeader(out, epb, line, kind);
   AppendEscaped(out, text);
   out += '\n';
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     EnsureLoadedLocked();
-    if (g_quiet == 0) WriteAll(g_fd, out.data(), out.size());
+    if (g_quiet == 0) WriteLineLocked(out, urgent);
     for (auto* c : g_captures) {
       std::lock_guard<std::mutex> cl(c->mutex);
       c->lines.push_back(out);
@@ -373,13 +512,20 @@ void RAS1_Event(RAS1_EPB* epb, int line, int kind, ...) {
 }
 
 void RAS1_VPrintf(RAS1_EPB* epb, int line, const char* format, va_list args) {
-  Emit(epb, line, "TEXT", Format(format, args));
+  Emit(epb, line, "TEXT", Format(format, args), true);
 }
 
 void RAS1_Printf(RAS1_EPB* epb, int line, const char* format, ...) {
   va_list args;
   va_start(args, format);
   RAS1_VPrintf(epb, line, format, args);
+  va_end(args);
+}
+
+void RAS1_PrintfClass(RAS1_EPB* epb, int line, unsigned classes, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Emit(epb, line, "TEXT", Format(format, args), (classes & RAS1_ERROR) != 0);
   va_end(args);
 }
 
@@ -439,6 +585,11 @@ void ReloadSettings() {
     LoadLocked();
   }
   BumpCounter();
+}
+
+void FlushTrace() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  FlushSinkLocked();
 }
 
 void SetTraceLevel(std::string_view level) {

@@ -40,6 +40,13 @@
 //             DUMP: the heading, then one line per 16 bytes: "+OOOO HH HH ... |chars|".
 //             Trailing newlines are dropped; '\\', newline, CR and other control bytes are
 //             written as "\\\\", "\\n", "\\r" and "\\xHH", so one event is always one line.
+//
+// Writing to a log file: lines are gathered in a 64 KiB block and written every 200 ms, when
+// the block is full, at exit, on a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT)
+// and at once after an ERROR line or a line written whatever the level. So a process killed
+// outright (SIGKILL, power loss) loses at most the lines of its last 200 ms (never an ERROR
+// line that was completed); one that crashes loses nothing but, at worst, a line that
+// another thread was adding at that moment. Stderr and stores get every line at once.
 #pragma once
 
 #include <stdarg.h>
@@ -97,6 +104,10 @@ void RAS1_Event(RAS1_EPB* epb, int line, int kind, ...);
 // One formatted line, written whatever the flags (callers test them).
 void RAS1_Printf(RAS1_EPB* epb, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void RAS1_VPrintf(RAS1_EPB* epb, int line, const char* format, va_list args);
+// The same for a line of the given classes (RAS1_LINE): only an ERROR line is written to
+// a log file at once; the others wait for the sink's next write (see the line format).
+void RAS1_PrintfClass(RAS1_EPB* epb, int line, unsigned classes, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 // A hex dump of length bytes at address; heading is a printf format or null.
 void RAS1_Dump(RAS1_EPB* epb, int line, const void* address, size_t length, const char* heading, ...);
 
@@ -135,7 +146,7 @@ int RAS1_RegisterStore(const char* name, int nameLength, void* store, RAS1_Store
   do { if (RAS1__flags & RAS1_FLOW) RAS1_Event(&RAS1__epb, __LINE__, RAS1_EV_EXIT); } while (0)
 // A line when any of the mask's classes is on.
 #define RAS1_LINE(mask, ...) \
-  do { if (RAS1__flags & (mask)) RAS1_Printf(&RAS1__epb, __LINE__, __VA_ARGS__); } while (0)
+  do { if (RAS1__flags & (mask)) RAS1_PrintfClass(&RAS1__epb, __LINE__, (mask), __VA_ARGS__); } while (0)
 // A line written whatever the level.
 #define RAS1_ALWAYS(...) RAS1_Printf(&RAS1__epb, __LINE__, __VA_ARGS__)
 #define RAS1_DUMP_IF(mask, address, length, ...) \
@@ -146,6 +157,8 @@ namespace yrs {
 
 // Re-reads the environment files and YRS_RAS1 / YRS_LOGFILE and makes every block re-sync.
 void ReloadSettings();
+// Writes out what the log file's block holds now (tests, tools).
+void FlushTrace();
 // Sets YRS_RAS1 in the process environment and reloads (tests, tools).
 void SetTraceLevel(std::string_view level);
 // Adds a "(UNIT:prefix classes)" group to the current level until the next reload.

@@ -1,7 +1,10 @@
 #include "runtime/yrs/ras1.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
@@ -96,6 +99,7 @@ TEST_F(TraceTest, LogFileFromTheSettingAndFromYrsLogfile) {
   std::filesystem::create_directories(m_root.path() / "drives/c/Logs");
   yrs::SetTraceLevel("ERROR FLOW ^> C:\\Logs\\trace.log");
   Traced(7);
+  yrs::FlushTrace();
   auto lines = ReadLines(m_root.path() / "drives/c/Logs/trace.log");
   ASSERT_EQ(lines.size(), 3u);
   yrs::TraceLine t;
@@ -119,6 +123,56 @@ TEST_F(TraceTest, LogFileFromTheSettingAndFromYrsLogfile) {
   EXPECT_EQ(lines[0], "kept");
   ASSERT_TRUE(yrs::ParseTraceLine(lines[1], &t));
   EXPECT_EQ(t.text, "Error 8");
+}
+
+// Lines to a file wait in a block; an ERROR line takes them out at once, and exit, a
+// fatal signal and the interval do as well.
+TEST_F(TraceTest, FileLinesAreBufferedUntilErrorExitSignalOrInterval) {
+  std::string file = (m_root.path() / "buffered.log").string();
+  auto detail = [] {
+    RAS1_ENTRY("Detail");
+    RAS1_LINE(RAS1_DETAIL, "waiting line");
+  };
+  auto error = [] {
+    RAS1_ENTRY("Error");
+    RAS1_LINE(RAS1_ERROR, "error line");
+  };
+  yrs::SetTraceLevel("ERROR DETAIL > " + file);
+  detail();
+  error();
+  auto lines = ReadLines(file);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("waiting line"), std::string::npos);
+  EXPECT_NE(lines[1].find("error line"), std::string::npos);
+
+  // Left alone, a line reaches the file within the interval.
+  detail();
+  for (int i = 0; i < 200 && ReadLines(file).size() < 3; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ReadLines(file).size(), 3u);
+
+  struct Ending {
+    const char* name;
+    void (*end)();
+  } endings[] = {
+      {"exit", [] { std::exit(3); }},
+      {"abort", [] { std::abort(); }},
+      {"segfault", [] { raise(SIGSEGV); }},
+  };
+  for (const Ending& e : endings) {
+    std::string one = (m_root.path() / (std::string(e.name) + ".log")).string();
+    EXPECT_EXIT(
+        {
+          yrs::SetTraceLevel("ERROR DETAIL > " + one);
+          detail();
+          e.end();
+        },
+        [](int) { return true; }, "")
+        << e.name;
+    lines = ReadLines(one);
+    ASSERT_EQ(lines.size(), 1u) << e.name;
+    EXPECT_NE(lines[0].find("waiting line"), std::string::npos) << e.name;
+  }
 }
 
 TEST_F(TraceTest, LevelFromAnEnvironmentFile) {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 
@@ -46,14 +47,20 @@ bool ValidKey(const char* key, int length) { return key && length > 0 && length 
 }  // namespace
 
 struct YszcbIndex {
-  using Map = std::map<std::string, uint32_t, std::less<>>;
+  // Keys and their nodes come from a pool of the index: an insert costs no call to the
+  // general allocator.
+  using Key = std::pmr::string;
+  using Map = std::pmr::map<Key, uint32_t, std::less<>>;
+
+  std::pmr::unsynchronized_pool_resource pool;
 
   std::string path;
   std::unique_ptr<vxio::File> file;
   bool writable = false;
   uint64_t end = kFileHeader;  // where the next entry goes
   long entries = 0;            // entries in the log
-  Map keys;
+  Map keys{&pool};
+  YszcbDamage damage;
 
   Map::iterator cur;
   bool valid = false;    // the cursor is placed
@@ -64,19 +71,32 @@ struct YszcbIndex {
 
   bool append(Op op, std::string_view key, uint32_t offset, std::string_view key2 = {}) {
     if (!writable) return false;
-    std::string e(kEntryHeader + key.size() + key2.size(), '\0');
-    auto* p = reinterpret_cast<unsigned char*>(e.data());
+    unsigned char e[kEntryHeader + 2 * YSZCB_MAXKEY] = {};
+    const size_t size = kEntryHeader + key.size() + key2.size();
+    auto* p = e;
     p[4] = op;
     Put16(p + 6, uint32_t(key.size()));
     Put16(p + 8, uint32_t(key2.size()));
     Put32(p + 12, offset);
     std::memcpy(p + kEntryHeader, key.data(), key.size());
     if (!key2.empty()) std::memcpy(p + kEntryHeader + key.size(), key2.data(), key2.size());
-    Put32(p, Crc32(p + 4, e.size() - 4));
-    if (!file->WriteAt(end, e.data(), e.size())) return false;  // a torn entry is overwritten next time
-    end += e.size();
+    Put32(p, Crc32(p + 4, size - 4));
+    if (!file->WriteAt(end, e, size)) return false;  // a torn entry is overwritten next time
+    end += size;
     ++entries;
     return true;
+  }
+
+  void put(std::string_view key, uint32_t offset) {
+    auto at = keys.lower_bound(key);
+    if (at != keys.end() && at->first == key)
+      at->second = offset;
+    else
+      keys.emplace_hint(at, key, offset);
+  }
+  void remove(std::string_view key) {
+    auto at = keys.find(key);
+    if (at != keys.end()) keys.erase(at);
   }
 
   void erase(Map::iterator it) {
@@ -87,7 +107,37 @@ struct YszcbIndex {
     keys.erase(it);
   }
 
-  // Reads the log; stops at the first entry that is incomplete or fails its check.
+  // The length of a sound entry at pos, 0 when there is none there.
+  static size_t EntryAt(const unsigned char* base, size_t size, size_t pos) {
+    if (pos + kEntryHeader > size) return 0;
+    const unsigned char* p = base + pos;
+    size_t k1 = Get16(p + 6), k2 = Get16(p + 8);
+    uint8_t op = p[4];
+    if (k1 == 0 || k1 > size_t(YSZCB_MAXKEY) || k2 > size_t(YSZCB_MAXKEY)) return 0;
+    if (op != kPut && op != kDelete && op != kMove) return 0;
+    if ((op == kMove) != (k2 != 0)) return 0;
+    size_t len = kEntryHeader + k1 + k2;
+    if (pos + len > size || Crc32(p + 4, len - 4) != Get32(p)) return 0;
+    return len;
+  }
+
+  void apply(const unsigned char* p) {
+    size_t k1 = Get16(p + 6), k2 = Get16(p + 8);
+    std::string_view key(reinterpret_cast<const char*>(p + kEntryHeader), k1);
+    uint32_t offset = Get32(p + 12);
+    switch (p[4]) {
+      case kPut: put(key, offset); break;
+      case kDelete: remove(key); break;
+      default:
+        remove(key);
+        put(std::string_view(reinterpret_cast<const char*>(p + kEntryHeader + k1), k2), offset);
+        break;
+    }
+  }
+
+  // Reads the log. An entry that fails its check is skipped and reading goes on at the
+  // next sound entry; only an incomplete last entry (what a dying writer leaves) is dropped
+  // quietly and cut off. Damage anywhere else is kept in the file and noted in `damage`.
   bool load() {
     std::string data;
     int64_t size = file->Size();
@@ -96,40 +146,49 @@ struct YszcbIndex {
     if (file->ReadAt(0, data.data(), data.size()) != long(data.size())) return false;
     if (std::memcmp(data.data(), kMagic, sizeof kMagic) != 0) return false;
     const auto* base = reinterpret_cast<const unsigned char*>(data.data());
+    const size_t n = data.size();
     size_t pos = kFileHeader;
-    while (pos + kEntryHeader <= data.size()) {
-      const unsigned char* p = base + pos;
-      size_t k1 = Get16(p + 6), k2 = Get16(p + 8);
-      size_t len = kEntryHeader + k1 + k2;
-      if (pos + len > data.size() || Crc32(p + 4, len - 4) != Get32(p)) break;
-      std::string key(reinterpret_cast<const char*>(p + kEntryHeader), k1);
-      uint32_t offset = Get32(p + 12);
-      switch (p[4]) {
-        case kPut: keys[key] = offset; break;
-        case kDelete: keys.erase(key); break;
-        case kMove:
-          keys.erase(key);
-          keys[std::string(reinterpret_cast<const char*>(p + kEntryHeader + k1), k2)] = offset;
-          break;
-        default: return finishLoad(pos);
+    size_t validEnd = pos;
+    while (pos < n) {
+      if (size_t len = EntryAt(base, n, pos)) {
+        apply(base + pos);
+        pos += len;
+        validEnd = pos;
+        ++entries;
+        continue;
       }
-      pos += len;
-      ++entries;
+      size_t next = pos + 1;
+      while (next < n && !EntryAt(base, n, next)) ++next;
+      if (next >= n && Torn(base, n, pos)) {
+        damage.tornTail = true;
+        break;
+      }
+      if (damage.damagedRegions++ == 0) damage.firstDamage = pos;
+      damage.damagedBytes += next - pos;
+      pos = next;
+      validEnd = pos;
     }
-    return finishLoad(pos);
-  }
-
-  bool finishLoad(size_t validEnd) {
     end = validEnd;
     // Cut off what a dying writer left half written; if that fails the next entry
     // overwrites it anyway.
-    if (writable && int64_t(validEnd) < file->Size()) file->Truncate(validEnd);
+    if (writable && damage.tornTail) file->Truncate(validEnd);
     return true;
   }
 
+  // A bad stretch that ends the file is a torn write when it is cut short: too short for
+  // an entry's header, or shorter than its header says. A complete entry that fails its
+  // check is damage, even at the end.
+  static bool Torn(const unsigned char* base, size_t size, size_t pos) {
+    if (pos + kEntryHeader > size) return true;
+    const unsigned char* p = base + pos;
+    return pos + kEntryHeader + Get16(p + 6) + Get16(p + 8) > size;
+  }
+
   // Rewrites the log with one entry per key when most of it is superseded.
+  // A damaged log is left as it is, so that what could not be read stays for whoever
+  // looks into it.
   void compactIfWorthwhile() {
-    if (!writable || entries <= 2 * long(keys.size()) + 1024) return;
+    if (!writable || damage.damagedRegions || entries <= 2 * long(keys.size()) + 1024) return;
     std::string tmp = path + ".tmp";
     vxio::FileSystem& fs = vxio::Current();
     auto out = fs.Open(tmp, vxio::OpenMode::kReadWriteCreate);
@@ -219,9 +278,10 @@ int yszcbclo(YSZCB_HANDLE ix) {
 int yszcbins(YSZCB_HANDLE ix, const char* key, int keyLength, uint32_t offset, int) {
   if (!ix || !ValidKey(key, keyLength)) return YSZCB_ERROR;
   std::string_view k(key, size_t(keyLength));
-  if (ix->keys.find(k) != ix->keys.end()) return 0;
+  auto at = ix->keys.lower_bound(k);
+  if (at != ix->keys.end() && at->first == k) return 0;
   if (!ix->append(kPut, k, offset)) return YSZCB_ERROR;
-  ix->keys.emplace(std::string(k), offset);
+  ix->keys.emplace_hint(at, k, offset);
   return YSZCB_OK;
 }
 
@@ -254,7 +314,7 @@ int yszcbmod(YSZCB_HANDLE ix, const char* oldKey, int oldLength, uint32_t oldOff
   if (ix->keys.find(nk) != ix->keys.end()) return 0;
   if (!ix->append(kMove, ok, newOffset, nk)) return YSZCB_ERROR;
   ix->erase(it);
-  ix->keys.emplace(std::string(nk), newOffset);
+  ix->keys.emplace(nk, newOffset);
   return YSZCB_OK;
 }
 
@@ -294,7 +354,7 @@ int yszcbnxt(YSZCB_HANDLE ix, uint32_t* offset) {
 
 int yszcbkey(YSZCB_HANDLE ix, char* buf, int bufLength) {
   if (!ix || !ix->valid || ix->cur == ix->keys.end() || !buf) return YSZCB_ERROR;
-  const std::string& k = ix->cur->first;
+  const YszcbIndex::Key& k = ix->cur->first;
   if (bufLength < 0 || k.size() + 1 > size_t(bufLength)) return YSZCB_ERROR;
   std::memcpy(buf, k.data(), k.size());
   buf[k.size()] = '\0';
@@ -303,7 +363,7 @@ int yszcbkey(YSZCB_HANDLE ix, char* buf, int bufLength) {
 
 int yszcbmrk(YSZCB_HANDLE ix) {
   if (!ix || !ix->valid || ix->cur == ix->keys.end()) return YSZCB_ERROR;
-  ix->mark = ix->cur->first;
+  ix->mark.assign(ix->cur->first.data(), ix->cur->first.size());
   ix->markBefore = ix->before;
   ix->hasMark = true;
   return YSZCB_OK;
@@ -311,8 +371,8 @@ int yszcbmrk(YSZCB_HANDLE ix) {
 
 int yszcbfmk(YSZCB_HANDLE ix, uint32_t* offset) {
   if (!ix || !ix->hasMark) return YSZCB_ERROR;
-  auto it = ix->keys.lower_bound(ix->mark);
-  bool exact = it != ix->keys.end() && it->first == ix->mark;
+  auto it = ix->keys.lower_bound(std::string_view(ix->mark));
+  bool exact = it != ix->keys.end() && std::string_view(it->first) == ix->mark;
   ix->cur = it;
   ix->valid = true;
   ix->before = !exact || ix->markBefore;
@@ -321,3 +381,9 @@ int yszcbfmk(YSZCB_HANDLE ix, uint32_t* offset) {
 }
 
 long yszcbcnt(YSZCB_HANDLE ix) { return ix ? long(ix->keys.size()) : -1; }
+
+int yszcbdmg(YSZCB_HANDLE ix, YszcbDamage* damage) {
+  if (!ix) return YSZCB_ERROR;
+  if (damage) *damage = ix->damage;
+  return ix->damage.damagedRegions ? 1 : 0;
+}

@@ -14,6 +14,12 @@
 // applied; a log with many superseded entries is rewritten through a temporary copy when
 // the index is flushed or closed. A handle is for one thread at a time.
 //
+// Opening tells a torn last entry (cut short by a dying writer: dropped and cut off) from
+// damage (an entry that fails its check with sound entries after it, or a complete last
+// entry that fails it): a damaged entry is skipped, reading goes on at the next sound one,
+// nothing is cut away, and yszcbdmg reports it. The keys of damaged entries are lost to
+// the index; a damaged log is not compacted, so the damaged bytes stay in the file.
+//
 // Cursor: yszcbfnd and yszcbhd place it, yszcbnxt advances it, yszcbkey reads its key.
 // yszcbmrk remembers its key and yszcbfmk comes back to it; when that key was deleted in
 // between, the cursor comes back just before the next greater key, so yszcbnxt lands there.
@@ -62,3 +68,13 @@ int yszcbmrk(YSZCB_HANDLE ix);
 int yszcbfmk(YSZCB_HANDLE ix, uint32_t* offset);
 // Number of keys (tests and tools).
 long yszcbcnt(YSZCB_HANDLE ix);
+
+// What opening found wrong with the index file.
+struct YszcbDamage {
+  long damagedRegions = 0;   // stretches that failed their checks (their entries are lost)
+  uint64_t damagedBytes = 0;
+  uint64_t firstDamage = 0;  // file offset of the first
+  bool tornTail = false;     // an incomplete last entry was dropped (not damage)
+};
+// 1 when the index is damaged, 0 when not (a torn last entry is not damage), -1 error.
+int yszcbdmg(YSZCB_HANDLE ix, YszcbDamage* damage);

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "tests/support/files.h"
 
 namespace {
 
@@ -122,6 +126,70 @@ TEST_F(IndexTest, AHalfWrittenLastEntryIsDroppedOnOpen) {
   ix = yszcbopn(path.c_str(), 2, 0);
   EXPECT_EQ(All(ix), (std::vector<std::string>{"a=1", "c=3"}));
   yszcbclo(ix);
+}
+
+// Damage is told from a torn last entry: the entries after it are read, nothing is cut
+// away, and yszcbdmg says so.
+TEST_F(IndexTest, DamagedEntriesAreSkippedAndReportedTornTailsDropped) {
+  constexpr int kKeys = 20;
+  constexpr size_t kEntry = 16 + 3;  // header and a 3-byte key
+  auto entryAt = [](int i) { return 16 + kEntry * size_t(i); };
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> spoil;
+    std::vector<int> lost;  // keys no longer found
+    long regions;
+    bool torn;
+    bool sizeKept;
+  } cases[] = {
+      {"byte changed in the middle", [&](std::string& d) { d[entryAt(10) + 17] ^= 0x20; }, {10}, 1, false, true},
+      {"length field changed in the middle", [&](std::string& d) { d[entryAt(5) + 6] = 0x7F; }, {5}, 1, false, true},
+      {"two damaged stretches", [&](std::string& d) { d[entryAt(3)] ^= 1; d[entryAt(12) + 12] ^= 1; }, {3, 12}, 2,
+       false, true},
+      {"last entry changed", [&](std::string& d) { d[entryAt(kKeys - 1) + 16] ^= 1; }, {kKeys - 1}, 1, false, true},
+      {"last entry cut short", [&](std::string& d) { d.resize(d.size() - 2); }, {kKeys - 1}, 0, true, false},
+      {"cut to half", [&](std::string& d) { d.resize(entryAt(kKeys / 2) + 7); },
+       {10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path);
+    std::vector<std::pair<std::string, uint32_t>> keys;
+    for (int i = 0; i < kKeys; ++i) keys.push_back({"k" + std::string(i < 10 ? "0" : "") + std::to_string(i), uint32_t(i)});
+    yszcbclo(Create(keys));
+    std::string data = vxtest::ReadFile(path);
+    c.spoil(data);
+    vxtest::WriteFile(path, data);
+
+    YSZCB_HANDLE ix = yszcbopn(path.c_str(), 2, 0);
+    ASSERT_NE(ix, nullptr);
+    std::vector<std::string> expected;
+    for (int i = 0; i < kKeys; ++i) {
+      if (std::find(c.lost.begin(), c.lost.end(), i) == c.lost.end())
+        expected.push_back(keys[size_t(i)].first + "=" + std::to_string(i));
+    }
+    EXPECT_EQ(All(ix), expected);
+    YszcbDamage d;
+    EXPECT_EQ(yszcbdmg(ix, &d), c.regions ? 1 : 0);
+    EXPECT_EQ(d.damagedRegions, c.regions);
+    EXPECT_EQ(d.tornTail, c.torn);
+    if (c.regions) {
+      EXPECT_GT(d.damagedBytes, 0u);
+    }
+    // Damage stays in the file; only a torn tail is cut off.
+    EXPECT_EQ(std::filesystem::file_size(path) == data.size(), c.sizeKept);
+
+    // What is written afterwards survives the next open beside everything that was read.
+    EXPECT_EQ(yszcbins(ix, "new", 3, 99, 0), YSZCB_OK);
+    yszcbclo(ix);
+    ix = yszcbopn(path.c_str(), 2, 0);
+    ASSERT_NE(ix, nullptr);
+    expected.push_back("new=99");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(All(ix), expected);
+    EXPECT_EQ(yszcbdmg(ix, &d), c.regions ? 1 : 0);
+    yszcbclo(ix);
+  }
 }
 
 TEST_F(IndexTest, CreateNeverOverwritesAnIndexOrOtherData) {

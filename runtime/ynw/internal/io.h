@@ -11,10 +11,16 @@
 
 namespace ynw::internal {
 
-enum class ReadResult { kOk, kClosed, kError };
+enum class ReadResult { kOk, kClosed, kError, kTimeout };
 
 // Reads exactly n bytes. kClosed when the peer ended the stream before the first byte.
 ReadResult ReadFull(int fd, void* buf, size_t n);
+// The same, giving up with kTimeout when the bytes are not all there by `deadline`
+// (CLOCK_MONOTONIC milliseconds, see NowMs).
+ReadResult ReadFullBy(int fd, void* buf, size_t n, int64_t deadline);
+// Waits until fd has something to read (or its peer closed): false when `deadline` passed first.
+bool WaitReadableBy(int fd, int64_t deadline);
+int64_t NowMs();
 // Writes every byte of the vectors.
 bool WriteAll(int fd, iovec* iov, int count);
 // A connected stream socket to the address, waiting at most timeout_ms; -1 on failure.
