@@ -146,6 +146,7 @@ char** coll_expand_args(int count, char** vector) {
         std::exit(kTooManyFilesExit);
       }
       char* text = ArgumentFileText(path);  // stays allocated: the words point into it
+      coll_internal::State().lasting.push_back(text);
       std::vector<char*> words;
       coll_internal::SplitWords(text, words);
       list.erase(list.begin() + long(i), list.begin() + long(i) + (filein ? 2 : 1));
@@ -161,6 +162,10 @@ char** coll_expand_args(int count, char** vector) {
     allocated[list.size()] = nullptr;
   }
   g_expanded_count = int(list.size());
+  // The list of the previous call is replaced, unless it is what was expanded now.
+  char**& previous = coll_internal::State().expanded;
+  if (previous != vector) coll_free(previous, __FILE__, __LINE__, "Words");
+  previous = allocated;
   return allocated;
 }
 

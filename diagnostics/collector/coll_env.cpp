@@ -57,5 +57,6 @@ char* coll_setenv(const char* name, const char* value) {
   }
   if (coll_debug().debug_levels[kCollDebugGeneral])
     coll_log_message(nullptr, __FILE__, __LINE__, "t", "uen0046", "Set environment variable \"%s\".", shown.c_str());
+  coll_internal::State().lasting.push_back(entry);
   return entry + ln + 1;
 }

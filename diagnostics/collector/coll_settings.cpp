@@ -18,6 +18,8 @@ void ResetState() {
   LogState& s = State();
   std::free(s.current_dir);
   std::free(s.temp_dir);
+  for (void* b : s.lasting) std::free(b);
+  std::free(s.expanded);
   s.~LogState();
   new (&s) LogState;
   coll_debug() = CollDebug{};
@@ -58,9 +60,15 @@ void coll_set_debug(const char* text) {
 
 namespace {
 
+// The record's texts live as long as the process.
+char* Keep(char* text) {
+  if (text) State().lasting.push_back(text);
+  return text;
+}
+
 // Fills `field` from `name` while it is empty.
 void Fill(char*& field, const char* name, int32_t mode, const char* fallback = nullptr) {
-  if (!field) field = coll_getenv(name, mode, fallback);
+  if (!field) field = Keep(coll_getenv(name, mode, fallback));
 }
 
 char* Joined(const char* a, const char* b) {
@@ -107,18 +115,18 @@ int coll_load_settings(CollSettings* s) {
   Fill(s->prefix, "COLL_PREFIX", kCollEnvQuiet);
   if (!s->prefix) {
     if (char* logdir = coll_getenv("YQBLOGDIR", kCollEnvSilent, nullptr)) {
-      s->prefix = Joined(logdir, user);
+      s->prefix = Keep(Joined(logdir, user));
       coll_free(logdir, __FILE__, __LINE__, "logdir");
     } else {
-      s->prefix = Joined(st.temp_dir ? st.temp_dir : "", user);
+      s->prefix = Keep(Joined(st.temp_dir ? st.temp_dir : "", user));
     }
   }
   Fill(s->prefix_local, "COLL_PREFIX_LOCAL", kCollEnvQuiet);
-  if (!s->prefix_local) s->prefix_local = coll_strdup(s->prefix);
+  if (!s->prefix_local) s->prefix_local = Keep(coll_strdup(s->prefix));
   Fill(s->out_dir, "COLL_OUT", kCollEnvQuiet);
   if (!s->out_dir) {
     bool same = std::strcmp(s->prefix_local, s->prefix) == 0;
-    s->out_dir = coll_strdup(same ? s->home : s->prefix_local);
+    s->out_dir = Keep(coll_strdup(same ? s->home : s->prefix_local));
   }
   Fill(s->error_log, "COLL_ERRORLOG", kCollEnvQuiet);
   Fill(s->db_version, "COLL_DBVERSION", kCollEnvQuiet);

@@ -48,7 +48,8 @@ void coll_set_debug(const char* text);
 // ---- Settings.
 
 // Every field starts empty or zero; the loader fills only fields that are still empty, so a
-// caller may preset any of them. Text fields are blocks of coll_malloc.
+// caller may preset any of them. The texts the loader fills in are kept by the library for the
+// life of the process: never free them.
 struct CollSettings {
   char* home = nullptr;          // COLL_HOME
   char* ctl_home = nullptr;      // COLL_CTL_HOME

@@ -25,6 +25,11 @@ struct LogState {
   bool dirs_computed = false;
   char* current_dir = nullptr;
   char* temp_dir = nullptr;
+  // Blocks that live as long as the process: the texts of loaded settings records and the
+  // environment entries of coll_setenv, whose values callers hold.
+  std::vector<void*> lasting;
+  // The last list of coll_expand_args.
+  char** expanded = nullptr;
   // The fields of the loaded settings the message file path is built from.
   std::string out_dir, host_name, version, server_id;
 };
