@@ -199,7 +199,8 @@ void WriteIni(CDbAgentConfig& c, int kind, int count) {
     }
     w("\n[Services]\n");
     w(Sprintf("Add=%sAgent%d\nAdd=%sCollector%d\n\n", k.stem, i, k.stem, i));
-    const char* bin = c.GetBinPath(kFormIniVariable).GetString();
+    CString binPath = c.GetBinPath(kFormIniVariable);
+    const char* bin = binPath.GetString();
     w(Sprintf("[%sAgent%d]\nName=%sAGENT%d\nLabel=Varnix Trivanta Agent for %s Instance %s\n"
               "Service=%sAGENT.EXE -Hkey \"@VrxProd@\\@VrxVers@\\@VrxTask@\"\nPath=%s\nStart=Auto\nAction=NOStart\n\n",
               k.stem, i, k.code, i, k.product, name.c_str(), k.code, bin));
