@@ -61,7 +61,7 @@ PerfObjectData& FixturePerfProvider::AddObject(DWORD titleIndex, int64_t perfTim
   return m_objects.back();
 }
 
-std::vector<std::pair<DWORD, std::string>> FixturePerfProvider::Titles() {
+std::vector<std::pair<DWORD, std::string>> FixturePerfProvider::SortedTitles() const {
   auto t = m_titles;
   std::stable_sort(t.begin(), t.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return t;
@@ -77,8 +77,7 @@ DWORD FixturePerfProvider::SaveToRoot(const fs::path& root) const {
   fs::path dir = Folder(root);
   std::error_code ec;
   fs::create_directories(dir, ec);
-  auto self = const_cast<FixturePerfProvider*>(this);
-  if (DWORD err = RewriteFileBytes((dir / "titles").string(), PerfTitlesToMultiSz(self->Titles()))) return err;
+  if (DWORD err = RewriteFileBytes((dir / "titles").string(), PerfTitlesToMultiSz(SortedTitles()))) return err;
   if (DWORD err = RewriteFileBytes((dir / "processors").string(), std::to_string(m_processors))) return err;
   if (m_error != ERROR_SUCCESS) {
     if (DWORD err = RewriteFileBytes((dir / "error").string(), std::to_string(m_error))) return err;

@@ -39,11 +39,13 @@ class FixturePerfProvider : public PerfDataProvider {
   // <root>/perfdata/, where LoadSavedPerfProvider finds them.
   DWORD SaveToRoot(const std::filesystem::path& root) const;
 
-  std::vector<std::pair<DWORD, std::string>> Titles() override;
+  std::vector<std::pair<DWORD, std::string>> Titles() override { return SortedTitles(); }
   DWORD ProcessorCount() override { return m_processors; }
   DWORD Collect(const std::vector<DWORD>& indexes, bool all, std::string& block) override;
 
  private:
+  std::vector<std::pair<DWORD, std::string>> SortedTitles() const;
+
   std::vector<std::pair<DWORD, std::string>> m_titles;
   DWORD m_processors = 1;
   std::vector<PerfObjectData> m_objects;
