@@ -52,6 +52,8 @@ std::string ErrorText(DWORD code) {
     case ERROR_ALREADY_EXISTS: return "Cannot create a file when that file already exists.";
     case ERROR_MORE_DATA: return "More data is available.";
     case ERROR_NO_MORE_ITEMS: return "No more data is available.";
+    case ERROR_PARTIAL_COPY: return "Only part of a ReadProcessMemory or WriteProcessMemory request was completed.";
+    case ERROR_NOACCESS: return "Invalid access to memory location.";
     case ERROR_SERVICE_REQUEST_TIMEOUT:
       return "The service did not respond to the start or control request in a timely fashion.";
     case ERROR_SERVICE_DATABASE_LOCKED: return "The service database is locked.";

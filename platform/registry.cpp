@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/perfdata.h"
 #include "platform/registry_store.h"
 #include "platform/root.h"
 #include "platform/strings.h"
@@ -381,6 +382,7 @@ FILETIME ToFileTime(uint64_t t) { return FILETIME{DWORD(t & 0xFFFFFFFFu), DWORD(
 
 LONG RegOpenKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
+  if (hKey == HKEY_LOCAL_MACHINE) platform::SyncPerformanceKeys(lpSubKey);
   *phkResult = nullptr;
   Target t;
   if (DWORD err = Resolve(hKey, t)) return LONG(err);
@@ -477,6 +479,7 @@ LONG RegCloseKey(HKEY hKey) {
 
 LONG RegQueryValueEx(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+  if (hKey == HKEY_PERFORMANCE_DATA) return platform::QueryPerformanceValue(lpValueName, lpType, lpData, lpcbData);
   Target t;
   if (DWORD err = Resolve(hKey, t)) return LONG(err);
   if (DWORD err = Need(t, KEY_QUERY_VALUE)) return LONG(err);

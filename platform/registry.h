@@ -10,8 +10,8 @@
 //
 // Each call commits by itself, and a commit survives the process being killed at any moment;
 // RegFlushKey also makes it survive a crash of the machine. RegTransaction groups many writes
-// into one commit. HKEY_PERFORMANCE_DATA has no provider yet: calls on it give
-// ERROR_NOT_SUPPORTED.
+// into one commit. RegQueryValueEx on HKEY_PERFORMANCE_DATA asks the performance-data
+// provider (platform/perfdata.h); other calls on it give ERROR_NOT_SUPPORTED.
 //
 //   HKEY key;
 //   DWORD disp;

@@ -107,12 +107,31 @@ bool StartsWithPath(std::string_view path, std::string_view prefix) {
 
 }  // namespace
 
-BOOL GetDiskFreeSpaceEx(const char* root, uint64_t* freeToCaller, uint64_t* total, uint64_t* totalFree) {
-  uint64_t t = 0, f = 0;
-  if (!Sizes(root, t, f)) return FALSE;
-  if (freeToCaller) *freeToCaller = f;
+// Any folder of a drive will do here (the older call below wants the drive's root).
+BOOL GetDiskFreeSpaceEx(const char* directory, uint64_t* freeToCaller, uint64_t* total, uint64_t* totalFree) {
+  DWORD err = ERROR_SUCCESS;
+  fs::path native = ResolvePath(directory && *directory ? directory : ".", &err);
+  std::error_code ec;
+  if (err == ERROR_SUCCESS && !fs::is_directory(native, ec)) err = ERROR_PATH_NOT_FOUND;
+  if (err != ERROR_SUCCESS) {
+    SetLastError(err);
+    return FALSE;
+  }
+  struct statvfs sv {};
+  if (::statvfs(native.c_str(), &sv) != 0) {
+    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+    return FALSE;
+  }
+  uint64_t unit = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+  uint64_t t = uint64_t(sv.f_blocks) * unit, avail = uint64_t(sv.f_bavail) * unit, f = uint64_t(sv.f_bfree) * unit;
+  if (char drive = directory ? DriveLetter(directory) : 0) {
+    SizeSetting(drive, "total", t);
+    if (SizeSetting(drive, "free", f)) avail = f;
+  }
+  if (freeToCaller) *freeToCaller = avail;
   if (total) *total = t;
   if (totalFree) *totalFree = f;
+  SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
 

@@ -25,7 +25,9 @@
 namespace platform {
 
 // A volume root: "C:\" or "\\server\share\". ERROR_PATH_NOT_FOUND when its folder is missing.
-BOOL GetDiskFreeSpaceEx(const char* root, uint64_t* freeToCaller, uint64_t* total, uint64_t* totalFree);
+// Any folder of the drive (a Windows or native path; null: the current folder). FALSE with 3
+// for a missing folder.
+BOOL GetDiskFreeSpaceEx(const char* directory, uint64_t* freeToCaller, uint64_t* total, uint64_t* totalFree);
 // The older query: fixed 512-byte sectors, 8 to a cluster; counts above 32 bits are cut.
 BOOL GetDiskFreeSpace(const char* root, DWORD* sectorsPerCluster, DWORD* bytesPerSector, DWORD* freeClusters,
                       DWORD* totalClusters);

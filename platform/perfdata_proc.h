@@ -1,0 +1,40 @@
+// The performance-data provider of a running Linux system, read from /proc:
+//   Process (230): "Idle" first (the processors' idle time from /proc/stat, started at boot),
+//                  then one instance per process: % Processor Time, Elapsed Time, ID Process,
+//                  Working Set, Working Set Peak;
+//   Thread (232):  one instance per thread of /proc/<pid>/task/*/stat, named by its ordinal
+//                  in its process and linked to the process instance: % Processor Time,
+//                  Elapsed Time, ID Process, ID Thread.
+// Times are FILETIME ticks (100 ns since 1601, frequency 10,000,000); the Elapsed Time value
+// is the start time, as Windows reports it.
+//
+//   platform::ProcPerfProvider procfs;
+//   std::string block;
+//   procfs.Collect({platform::PERF_TITLE_THREAD}, false, block);
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/perfdata.h"
+
+namespace platform {
+
+class ProcPerfProvider : public PerfDataProvider {
+ public:
+  ProcPerfProvider() = default;
+  // Reports only these processes (and Idle): a narrow view for measurements and tests.
+  explicit ProcPerfProvider(std::vector<pid_t> only) : m_only(std::move(only)) {}
+
+  std::vector<std::pair<DWORD, std::string>> Titles() override;
+  DWORD ProcessorCount() override;
+  DWORD Collect(const std::vector<DWORD>& indexes, bool all, std::string& block) override;
+
+ private:
+  std::vector<pid_t> m_only;
+};
+
+}  // namespace platform
