@@ -29,17 +29,27 @@ OrderedArray& OrderedArray::operator=(const OrderedArray& other) {
 }
 
 long OrderedArray::match(void* key, long* insertAt) {
-  long low = 0, high = long(_count) - 1, middle = 0;
-  int result = 1;
-  while (high >= low) {
-    middle = low + (high - low) / 2;
-    result = _compare(key, _entries[middle].key);
-    if (result == 0) break;
-    if (result < 0) high = middle - 1;
-    else low = middle + 1;
+  if (_count == 0) {
+    if (insertAt) *insertAt = 0;
+    return -1;
   }
-  if (result == 0) return middle;
-  if (insertAt) *insertAt = low;
+  // Halving without a branch on the comparison (a conditional move): the last pair whose key
+  // is not above the searched one. With unique keys this finds what the plain binary search
+  // finds, without its mispredicted jumps.
+  const Pair* base = _entries;
+  for (long n = _count; n > 1;) {
+    long half = n / 2;
+    // Both keys the next step may compare against are fetched while this one compares.
+    long next = (n - half) / 2;
+    __builtin_prefetch(base[next].key);
+    __builtin_prefetch(base[half + next].key);
+    base = _compare(key, base[half].key) >= 0 ? base + half : base;
+    n -= half;
+  }
+  int result = _compare(key, base->key);
+  long at = base - _entries;
+  if (result == 0) return at;
+  if (insertAt) *insertAt = result > 0 ? at + 1 : at;
   return -1;
 }
 

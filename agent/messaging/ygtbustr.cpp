@@ -1,14 +1,19 @@
 #include "agent/messaging/ygtbustr.h"
 
-#include <string.h>
-
 namespace {
 inline int Upper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 inline int Lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 }  // namespace
 
 int VXAGF_strcmp(const void* a, const void* b) {
-  return strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
+  // Keys are short and differ early: a byte loop beats the library's vector set-up.
+  const unsigned char* x = static_cast<const unsigned char*>(a);
+  const unsigned char* y = static_cast<const unsigned char*>(b);
+  while (*x && *x == *y) {
+    ++x;
+    ++y;
+  }
+  return *x - *y;
 }
 
 extern "C" int AGF_CaseCompare(const char* a, const char* b) {
