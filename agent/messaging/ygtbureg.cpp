@@ -256,7 +256,9 @@ void VXGT_reg_base::SetAddress(SocketEntry* s, const socket__addr_t* address, ui
   uint32_t hostLength = sizeof host, port = 0, st = 0;
   socket__to_numeric_name(address, length, host, &hostLength, &port, &st);
   if (st != 0) host[0] = '\0';
-  snprintf(s->name, sizeof s->name, "%s[%u]", host, port);
+  // The name text holds what fits of host and port.
+  std::string name = std::string(host) + "[" + std::to_string(port) + "]";
+  snprintf(s->name, sizeof s->name, "%s", name.c_str());
   // The port the family listens on, also when the runtime picked it.
   s->port = static_cast<int>(port);
 }
