@@ -221,3 +221,38 @@ TEST_F(HistoryReader, FileArgumentsAndErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fuzz target's kept inputs: each metafile line is refused or read, and a history file
+// made of the same bytes is read to its end within the buffers.
+TEST(HistoryReaderCorpus, KeptFuzzInputs) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(vxtest::TestData("metacorpus"))) {
+    SCOPED_TRACE(entry.path().filename().string());
+    std::string bytes = vxtest::ReadFile(entry.path());
+    YGT_HistoryColumn a = Column("A", 0), t = Column("WRITETIME", 8);
+    YGT_HistoryColumnList list(24);
+    list.AppendEntry(&a);
+    list.AppendEntry(&t);
+    YGT_HistoryData h{};
+    h.columnList = &list;
+    std::string line = bytes;
+    int status = YGT_parseMetaBuffer(line.data(), &h);
+    EXPECT_TRUE(status == 0 || status == YGT_HIST_BAD_ARGUMENT);
+    ++files;
+    if (status != 0 || h.recordLength <= 0) continue;
+    std::vector<char> record(h.recordLength);
+    char row[24];
+    h.fpSourceFile = fmemopen(bytes.data(), bytes.size(), "rb");
+    ASSERT_NE(h.fpSourceFile, nullptr);
+    LinkedListIter it(&list);
+    int n = 0;
+    while (YGT_ReadHistorySample(&h, row, record.data(), &it) == 0) ++n;
+    EXPECT_LE(n, static_cast<int>(bytes.size()) / h.recordLength);
+    YGT_CloseHistoryFiles(&h, YGT_HISTORY_SOURCE);
+  }
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace
