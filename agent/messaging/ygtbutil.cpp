@@ -64,32 +64,33 @@ char* AGF_CopyUnpad(char* out, char* text, int length) {
   return out;
 }
 
-struct tm* YGT_localtime(const time_t* when, struct tm* out) {
-  RAS1_ENTRY("YGT_localtime");
+namespace {
+
+// localtime or gmtime into the caller's record; errors as the two functions report them.
+struct tm* Convert(RAS1_EPB* epb, unsigned flags, struct tm* (*convert)(const time_t*, struct tm*),
+                   const char* failure, const time_t* when, struct tm* out) {
   if (!out) {
-    RAS1_LINE(RAS1_ERROR, "Error, input struct tm pointer is NULL");
+    if (flags & RAS1_ERROR) RAS1_Printf(epb, __LINE__, "Error, input struct tm pointer is NULL");
     return nullptr;
   }
-  if (!when || !localtime_r(when, out)) {
-    RAS1_LINE(RAS1_ERROR, "Error returned from C-lib localtime() routine");
+  if (!when || !convert(when, out)) {
+    if (flags & RAS1_ERROR) RAS1_Printf(epb, __LINE__, "%s", failure);
     memset(out, 0, sizeof *out);
     return nullptr;
   }
   return out;
 }
 
+}  // namespace
+
+struct tm* YGT_localtime(const time_t* when, struct tm* out) {
+  RAS1_ENTRY("YGT_localtime");
+  return Convert(&RAS1__epb, RAS1__flags, localtime_r, "Error returned from C-lib localtime() routine", when, out);
+}
+
 struct tm* YGT_gmtime(const time_t* when, struct tm* out) {
   RAS1_ENTRY("YGT_gmtime");
-  if (!out) {
-    RAS1_LINE(RAS1_ERROR, "Error, input struct tm pointer is NULL");
-    return nullptr;
-  }
-  if (!when || !gmtime_r(when, out)) {
-    RAS1_LINE(RAS1_ERROR, "Error returned from C-lib gmtime() routine");
-    memset(out, 0, sizeof *out);
-    return nullptr;
-  }
-  return out;
+  return Convert(&RAS1__epb, RAS1__flags, gmtime_r, "Error returned from C-lib gmtime() routine", when, out);
 }
 
 char* YGT_asctime(const struct tm* t, char* out) {

@@ -104,6 +104,15 @@ class Timers : public ::testing::Test {
     }
   }
 
+  // Adds the timer and waits until the thread has handled the add; the clock's second then.
+  int64_t Start(VXGT_timerspec* spec, VXGT_interval first) {
+    int64_t base = clock.WallSeconds() - kStart;
+    size_t before = Entering();
+    EXPECT_EQ(VXGT_add_timer(spec, &first), 0);
+    EXPECT_TRUE(Settle(before));
+    return base;
+  }
+
   static platform::FakeClock clock;
   static platform::ScopedClock useClock;
   yrs::TraceCapture trace;
@@ -136,12 +145,8 @@ TEST_F(Timers, ValidationAndNothingBeforeEnabling) {
 
 TEST_F(Timers, FractionalIntervalRunsOnScheduleWithBoundedWakeUps) {
   ASSERT_EQ(VXGT_enable_timer(), 0);
-  int64_t base = clock.WallSeconds() - kStart;
   VXGT_timerspec spec{{1, 500000}, 0, OnTimer, nullptr, 5};
-  VXGT_interval now{0, 0};
-  size_t before = Entering();
-  ASSERT_EQ(VXGT_add_timer(&spec, &now), 0);
-  ASSERT_TRUE(Settle(before));
+  int64_t base = Start(&spec, {0, 0});
   size_t wakeStart = Waits();
   RunTo(base + 10);
   ASSERT_EQ(VXGT_cancel_timer(&spec), 0);
@@ -158,13 +163,10 @@ TEST_F(Timers, FractionalIntervalRunsOnScheduleWithBoundedWakeUps) {
 
 TEST_F(Timers, UpdateMovesTheNextExpiry) {
   ASSERT_EQ(VXGT_enable_timer(), 0);
-  int64_t base = clock.WallSeconds() - kStart;
   VXGT_timerspec spec{{100, 0}, 0, OnTimer, nullptr, 6};
-  VXGT_interval later{50, 0}, soon{3, 0};
+  VXGT_interval soon{3, 0};
+  int64_t base = Start(&spec, {50, 0});
   size_t before = Entering();
-  ASSERT_EQ(VXGT_add_timer(&spec, &later), 0);
-  ASSERT_TRUE(Settle(before));
-  before = Entering();
   ASSERT_EQ(VXGT_update_timer(&spec, &soon), 0);
   ASSERT_TRUE(Settle(before));
   RunTo(base + 4);
@@ -176,12 +178,9 @@ TEST_F(Timers, UpdateMovesTheNextExpiry) {
 
 TEST_F(Timers, CancellingFromItsOwnCallbackStopsIt) {
   ASSERT_EQ(VXGT_enable_timer(), 0);
-  int64_t base = clock.WallSeconds() - kStart;
   VXGT_timerspec spec{{1, 0}, 0, CancelSelf, nullptr, 7};
   VXGT_interval now{0, 0};
-  size_t before = Entering();
-  ASSERT_EQ(VXGT_add_timer(&spec, &now), 0);
-  ASSERT_TRUE(Settle(before));
+  int64_t base = Start(&spec, now);
   RunTo(base + 4);
   EXPECT_EQ(Calls(), 1u);
   EXPECT_EQ(VXGT_cancel_timer(&spec), VXGT_NOT_FOUND);
@@ -191,12 +190,8 @@ TEST_F(Timers, CancellingFromItsOwnCallbackStopsIt) {
 
 TEST_F(Timers, ARaisingCallbackReachesTheErrorCallbackAndKeepsFiring) {
   ASSERT_EQ(VXGT_enable_timer(), 0);
-  int64_t base = clock.WallSeconds() - kStart;
   VXGT_timerspec spec{{2, 0}, 0, Raise, OnError, 8};
-  VXGT_interval now{0, 0};
-  size_t before = Entering();
-  ASSERT_EQ(VXGT_add_timer(&spec, &now), 0);
-  ASSERT_TRUE(Settle(before));
+  int64_t base = Start(&spec, {0, 0});
   RunTo(base + 4);
   ASSERT_EQ(VXGT_cancel_timer(&spec), 0);
   std::lock_guard l(fired.m);
