@@ -75,31 +75,35 @@ void* VXGT_pthread_periodically::VXGT_timer_task(void* self) {
 }
 
 void VXGT_pthread_periodically::run() {
-  RAS1_ENTRY("VXGT_timer_task");
   while (isRunning()) {
     setExpiryTime(0);
     _callback(_userData);
-    ywh_mutex_lock(&_mutex);
-    if (!_signal) {
-      int expiry = __atomic_load_n(&_expireTime, __ATOMIC_ACQUIRE);
-      RAS1_LINE(kWaitTrace, "Entering pthread wait: \nobj<0x%x>,current time<%u>,_expiretime<%u>",
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), static_cast<unsigned>(BSS1_GetTime(nullptr)),
-                static_cast<unsigned>(expiry));
-      if (expiry < 1) {
-        ywh_cond_wait(&_cond, &_mutex);
-      } else {
-        struct timespec deadline = {static_cast<time_t>(expiry), 0};
-        ywh_cond_timedwait(&_cond, &_mutex, &deadline);
-      }
-      RAS1_LINE(kWaitTrace, "Returned from pthread wait: current time<%u>",
-                static_cast<unsigned>(BSS1_GetTime(nullptr)));
-    } else {
-      RAS1_LINE(kWaitTrace, "Timer signal flag set, check again, current time<%u>",
-                static_cast<unsigned>(BSS1_GetTime(nullptr)));
-    }
-    _signal = 0;
-    ywh_mutex_unlock(&_mutex);
+    waitForExpiry();
   }
+}
+
+// Apart from the loop, so that the trace classes are looked at again on every round.
+void VXGT_pthread_periodically::waitForExpiry() {
+  RAS1_ENTRY("VXGT_timer_task");
+  ywh_mutex_lock(&_mutex);
+  if (!_signal) {
+    int expiry = __atomic_load_n(&_expireTime, __ATOMIC_ACQUIRE);
+    RAS1_LINE(kWaitTrace, "Entering pthread wait: \nobj<0x%x>,current time<%u>,_expiretime<%u>",
+              static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), static_cast<unsigned>(BSS1_GetTime(nullptr)),
+              static_cast<unsigned>(expiry));
+    if (expiry < 1) {
+      ywh_cond_wait(&_cond, &_mutex);
+    } else {
+      struct timespec deadline = {static_cast<time_t>(expiry), 0};
+      ywh_cond_timedwait(&_cond, &_mutex, &deadline);
+    }
+    RAS1_LINE(kWaitTrace, "Returned from pthread wait: current time<%u>", static_cast<unsigned>(BSS1_GetTime(nullptr)));
+  } else {
+    RAS1_LINE(kWaitTrace, "Timer signal flag set, check again, current time<%u>",
+              static_cast<unsigned>(BSS1_GetTime(nullptr)));
+  }
+  _signal = 0;
+  ywh_mutex_unlock(&_mutex);
 }
 
 // ---- VXGT_periodically ----

@@ -31,6 +31,7 @@ class VXGT_pthread_periodically {
  private:
   static void* VXGT_timer_task(void* self);
   void run();
+  void waitForExpiry();
 
   int _interval;
   VXGT_periodically* _handle;

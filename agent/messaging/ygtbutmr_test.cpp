@@ -64,24 +64,7 @@ class Timers : public ::testing::Test {
   }
   // Lines of the timer thread's waits so far.
   size_t Waits() { return trace.Lines("TEXT").size(); }
-  // Waits (real time, bounded) until the thread has gone to wait again since `before`.
-  bool Settle(size_t before) {
-    for (int i = 0; i < 2000; ++i) {
-      size_t entering = 0;
-      for (auto& l : trace.Lines("TEXT"))
-        if (l.text.rfind("Entering pthread wait", 0) == 0) ++entering;
-      if (entering > before) return true;
-      std::this_thread::sleep_for(1ms);
-    }
-    return false;
-  }
-  size_t Entering() {
-    size_t n = 0;
-    for (auto& l : trace.Lines("TEXT"))
-      if (l.text.rfind("Entering pthread wait", 0) == 0) ++n;
-    return n;
-  }
-  // The deadline the thread waits for (0: none), from its last "Entering" line.
+  // The deadline the thread last went to wait for (0: none), from its last "Entering" line.
   int64_t Deadline() {
     int64_t deadline = 0;
     for (auto& l : trace.Lines("TEXT")) {
@@ -91,25 +74,34 @@ class Timers : public ::testing::Test {
     }
     return deadline;
   }
+  // Waits (real time, bounded) until the thread waits for a deadline that passes the test.
+  template <class Pred>
+  bool WaitFor(Pred pred) {
+    for (int i = 0; i < 5000; ++i) {
+      if (pred(Deadline())) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
   // Moves the clock one second at a time to `to`; when a step reaches the thread's deadline,
-  // waits until the thread has handled it and gone to wait again.
+  // waits until the thread has handled it and waits for a later one.
   void RunTo(int64_t to) {
     while (clock.WallSeconds() - kStart < to) {
-      size_t before = Entering();
       int64_t deadline = Deadline();
       clock.Advance(1000);
-      if (deadline > 0 && clock.WallSeconds() >= deadline) {
-        ASSERT_TRUE(Settle(before));
+      int64_t now = clock.WallSeconds();
+      if (deadline > 0 && now >= deadline) {
+        ASSERT_TRUE(WaitFor([now](int64_t d) { return d > now; })) << "at " << now - kStart;
       }
     }
   }
-
-  // Adds the timer and waits until the thread has handled the add; the clock's second then.
-  int64_t Start(VXGT_timerspec* spec, VXGT_interval first) {
+  // Adds the timer and waits until the thread waits for `deadline` (seconds after the start);
+  // returns the start, in seconds of the test clock.
+  int64_t Start(VXGT_timerspec* spec, VXGT_interval first, int64_t deadline) {
     int64_t base = clock.WallSeconds() - kStart;
-    size_t before = Entering();
     EXPECT_EQ(VXGT_add_timer(spec, &first), 0);
-    EXPECT_TRUE(Settle(before));
+    int64_t want = kStart + base + deadline;
+    EXPECT_TRUE(WaitFor([want](int64_t d) { return d == want; }));
     return base;
   }
 
@@ -146,7 +138,7 @@ TEST_F(Timers, ValidationAndNothingBeforeEnabling) {
 TEST_F(Timers, FractionalIntervalRunsOnScheduleWithBoundedWakeUps) {
   ASSERT_EQ(VXGT_enable_timer(), 0);
   VXGT_timerspec spec{{1, 500000}, 0, OnTimer, nullptr, 5};
-  int64_t base = Start(&spec, {0, 0});
+  int64_t base = Start(&spec, {0, 0}, 2);
   size_t wakeStart = Waits();
   RunTo(base + 10);
   ASSERT_EQ(VXGT_cancel_timer(&spec), 0);
@@ -165,10 +157,10 @@ TEST_F(Timers, UpdateMovesTheNextExpiry) {
   ASSERT_EQ(VXGT_enable_timer(), 0);
   VXGT_timerspec spec{{100, 0}, 0, OnTimer, nullptr, 6};
   VXGT_interval soon{3, 0};
-  int64_t base = Start(&spec, {50, 0});
-  size_t before = Entering();
+  int64_t base = Start(&spec, {50, 0}, 50);
   ASSERT_EQ(VXGT_update_timer(&spec, &soon), 0);
-  ASSERT_TRUE(Settle(before));
+  int64_t want = kStart + base + 3;
+  ASSERT_TRUE(WaitFor([want](int64_t d) { return d == want; }));
   RunTo(base + 4);
   ASSERT_EQ(VXGT_cancel_timer(&spec), 0);
   std::lock_guard l(fired.m);
@@ -180,18 +172,19 @@ TEST_F(Timers, CancellingFromItsOwnCallbackStopsIt) {
   ASSERT_EQ(VXGT_enable_timer(), 0);
   VXGT_timerspec spec{{1, 0}, 0, CancelSelf, nullptr, 7};
   VXGT_interval now{0, 0};
-  int64_t base = Start(&spec, now);
+  int64_t base = Start(&spec, now, 6000);  // cancelled at once: nothing due sooner
   RunTo(base + 4);
   EXPECT_EQ(Calls(), 1u);
   EXPECT_EQ(VXGT_cancel_timer(&spec), VXGT_NOT_FOUND);
-  EXPECT_EQ(VXGT_add_timer(&spec, &now), 0);  // the record may be added again
+  VXGT_interval later{100, 0};
+  EXPECT_EQ(VXGT_add_timer(&spec, &later), 0);  // the record may be added again
   EXPECT_EQ(VXGT_cancel_timer(&spec), 0);
 }
 
 TEST_F(Timers, ARaisingCallbackReachesTheErrorCallbackAndKeepsFiring) {
   ASSERT_EQ(VXGT_enable_timer(), 0);
   VXGT_timerspec spec{{2, 0}, 0, Raise, OnError, 8};
-  int64_t base = Start(&spec, {0, 0});
+  int64_t base = Start(&spec, {0, 0}, 2);
   RunTo(base + 4);
   ASSERT_EQ(VXGT_cancel_timer(&spec), 0);
   std::lock_guard l(fired.m);
