@@ -7,20 +7,15 @@
 
 #include "platform/library.h"
 #include "platform/registry.h"
+#include "tests/doubles/comtestsrv.h"
 #include "tests/support/programs.h"
 #include "tests/support/test_root.h"
 
-// The test server's interface. Outside the anonymous namespace: a class local to this file
-// with no derived class here would let the compiler bind its calls to the pure declaration.
-class ICalc : public IUnknown {
- public:
-  virtual LONG Add(LONG a, LONG b) = 0;
-};
-
 namespace {
 
-constexpr CLSID kCalc = {0x8D5E6C3A, 0x1B2F, 0x4C7D, {0x9E, 0x0A, 0x3F, 0x4B, 0x5C, 0x6D, 0x7E, 0x8F}};
-constexpr IID kICalc = {0x8D5E6C3B, 0x1B2F, 0x4C7D, {0x9E, 0x0A, 0x3F, 0x4B, 0x5C, 0x6D, 0x7E, 0x8F}};
+constexpr CLSID kCalc = CLSID_TestCalc;
+constexpr IID kICalc = IID_ITestCalc;
+using ICalc = ITestCalc;
 
 TEST(Guids, BraceTextBothWays) {
   EXPECT_EQ(GuidToString(kCalc), "{8D5E6C3A-1B2F-4C7D-9E0A-3F4B5C6D7E8F}");
