@@ -2,7 +2,9 @@
 
 #include <stdint.h>
 
+#include <chrono>
 #include <new>
+#include <thread>
 
 #include "runtime/yrs/bss1.h"
 #include "runtime/yrs/ras1.h"
@@ -35,19 +37,26 @@ int VXGT_pthread_periodically::start(void (*callback)(void*), void* userData, in
   if (_interval == 0) return 2;
   if (isRunning()) stop();
   __atomic_store_n(&_running, 1, __ATOMIC_RELEASE);
+  __atomic_store_n(&_exited, 0, __ATOMIC_RELEASE);
   int status = ywh_create(&_thread, nullptr, VXGT_timer_task, this);
   if (status != 0) __atomic_store_n(&_running, 0, __ATOMIC_RELEASE);
   return status;
 }
 
 int VXGT_pthread_periodically::stop() {
-  ywh_mutex_lock(&_mutex);
   bool running = __atomic_exchange_n(&_running, 0, __ATOMIC_ACQ_REL) != 0;
-  _signal = 1;
-  ywh_cond_signal(&_cond);
-  ywh_mutex_unlock(&_mutex);
+  if (!running || ywh_equal(_thread, ywh_self())) return 0;
+  // Woken until it has left: a timed wait that ends a slice just as it is signalled can take
+  // the signal with it and wait on.
+  while (!__atomic_load_n(&_exited, __ATOMIC_ACQUIRE)) {
+    ywh_mutex_lock(&_mutex);
+    _signal = 1;
+    ywh_cond_signal(&_cond);
+    ywh_mutex_unlock(&_mutex);
+    if (!__atomic_load_n(&_exited, __ATOMIC_ACQUIRE)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   // Joining ends the thread's life; nothing is left to detach.
-  if (running && !ywh_equal(_thread, ywh_self())) ywh_join(_thread, nullptr);
+  ywh_join(_thread, nullptr);
   return 0;
 }
 
@@ -80,6 +89,7 @@ void VXGT_pthread_periodically::run() {
     _callback(_userData);
     waitForExpiry();
   }
+  __atomic_store_n(&_exited, 1, __ATOMIC_RELEASE);
 }
 
 // Apart from the loop, so that the trace classes are looked at again on every round.

@@ -43,6 +43,7 @@ class VXGT_pthread_periodically {
   ywh_cond_t _cond;
   ywh_mutex_t _mutex;
   int _signal;
+  int _exited = 0;  // set by the thread as it leaves
 };
 
 class VXGT_periodically {

@@ -1,6 +1,7 @@
 #include "agent/messaging/ygtbutmr.h"
 
 #include <math.h>
+#include <stdlib.h>
 
 #include <new>
 
@@ -35,9 +36,16 @@ double Length(const VXGT_interval& i) { return double(i.seconds) + double(i.micr
 
 void FreeElement(void* e) { delete static_cast<VXGT_timer_elmt*>(e); }
 
+void StopAtExit() {
+  if (g_base) g_base->StopThread();
+}
+
 void CreateBase(void*) {
   g_base = new (std::nothrow) VXGT_timer_base;
   if (!g_base) vxagf_ras_throw_sa(VXAGF_NO_MEMORY, "ygtbutmr", kNoBaseLine);
+  // The base lives for the whole process; its thread must not run on into the destruction
+  // of the trace and clock objects that it uses, so it stops first.
+  atexit(StopAtExit);
 }
 
 // The base, made on first use; null (after two error lines) when it cannot be had.
