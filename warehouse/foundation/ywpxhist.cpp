@@ -16,6 +16,7 @@
 #include "warehouse/foundation/ywpxcol.h"
 #include "warehouse/foundation/ywpxdaex.h"
 #include "warehouse/foundation/ywpxfila.h"
+#include "warehouse/foundation/ywpmeta.h"
 #include "warehouse/foundation/ywpxparm.h"
 
 RAS1_UNIT("ywpxhist");
@@ -136,65 +137,50 @@ int VXHistorySource::describeColumns() {
   text[n] = '\0';
   text[strcspn(text, "\r\n")] = '\0';  // the first line holds every definition
 
-  char* cursor = text;
-  int described = 0;
-  for (;;) {
-    char* tab = strchr(cursor, '\t');
-    if (tab) *tab = '\0';
-    const char* piece = cursor;
-    if (strspn(piece, " ") != strlen(piece)) {
-      char name[256] = {}, type[64] = {};
-      short offset = 0, length = 0;
-      if (sscanf(piece, " %255[^( ] ( %63[^, ] , %hd , %hd )", name, type, &offset, &length) < 4)
-        return metaError(VXX_MetafileFormatError, "Unable to parse history metafile");
-      char tablePart[256] = {}, column[256] = {};
-      const char* dot = strchr(name, '.');
-      if (!dot) {
-        snprintf(column, sizeof column, "%s", name);
-      } else {
-        snprintf(tablePart, sizeof tablePart, "%.*s", static_cast<int>(dot - name), name);
-        snprintf(column, sizeof column, "%s", dot + 1);
-        if (!tableName && tablePart[0]) {
-          tableName = VXStrdup(tablePart, this, "ywpxhist", __LINE__);
-          tableNameLen = static_cast<int16_t>(strlen(tablePart));
-        }
-        if (!objectName && tablePart[0]) {
-          char object[65];
-          int16_t len = 0;
-          convertTableToObject(tablePart, static_cast<int>(strlen(tablePart)), object, &len);
-          object[len] = '\0';
-          objectName = VXStrdup(object, this, "ywpxhist", __LINE__);
-        }
+  VXMetaLine line;
+  if (VXParseMetaLine(text, &line) != VXMETA_OK)
+    return metaError(VXX_MetafileFormatError, "Unable to parse history metafile");
+  for (const VXMetaEntry& e : line.entries) {
+    const char* tablePart = e.table.c_str();
+    const char* column = e.column.c_str();
+    int offset = e.offset, length = e.length;
+    if (tablePart[0]) {
+      if (!tableName) {
+        tableName = VXStrdup(tablePart, this, "ywpxhist", __LINE__);
+        tableNameLen = static_cast<int16_t>(e.table.size());
       }
-      int16_t code = MapType(type, length);
-      if (code == 0) {
-        char message[512];
-        snprintf(message, sizeof message, "Invalid history metafile dtype:%d, len:%d, col:\"%s\", table:\"%s\"", 0,
-                 length, column, tablePart[0] ? tablePart : "NULL");
-        return metaError(VXX_MetafileFormatError, message);
+      if (!objectName) {
+        char object[65];
+        int16_t len = 0;
+        convertTableToObject(tablePart, static_cast<int>(e.table.size()), object, &len);
+        object[len] = '\0';
+        objectName = VXStrdup(object, this, "ywpxhist", __LINE__);
       }
-      if (offset < 0 || static_cast<int>(offset) + length > 0xFFFF) {
-        char message[512];
-        snprintf(message, sizeof message, "Column \"%s\" lies outside a row: offset %d, length %d", column, offset,
-                 length);
-        return metaError(VXX_MetafileFormatError, message);
-      }
-      bool timeColumn = !strcasecmp(column, "WRITETIME") || !strcmp(column, "Global_Timestamp");
-      if (timeColumn && length < 16) {
-        char message[512];
-        snprintf(message, sizeof message, "Time column \"%s\" is %d bytes, not a 16-character timestamp", column,
-                 length);
-        return metaError(VXX_MetafileFormatError, message);
-      }
-      schema->describeColumn(0, code, nullptr, 0, tablePart[0] ? tablePart : nullptr,
-                             static_cast<int>(strlen(tablePart)), column, static_cast<int>(strlen(column)), length,
-                             offset, nullptr);
-      ++described;
     }
-    if (!tab) break;
-    cursor = tab + 1;
+    int16_t code = MapType(e.type.c_str(), length);
+    if (code == 0) {
+      char message[512];
+      snprintf(message, sizeof message, "Invalid history metafile dtype:%d, len:%d, col:\"%s\", table:\"%s\"", 0,
+               length, column, tablePart[0] ? tablePart : "NULL");
+      return metaError(VXX_MetafileFormatError, message);
+    }
+    if (offset < 0 || offset + length > 0xFFFF) {
+      char message[512];
+      snprintf(message, sizeof message, "Column \"%s\" lies outside a row: offset %d, length %d", column, offset,
+               length);
+      return metaError(VXX_MetafileFormatError, message);
+    }
+    bool timeColumn = !strcasecmp(column, "WRITETIME") || !strcmp(column, "Global_Timestamp");
+    if (timeColumn && length < 16) {
+      char message[512];
+      snprintf(message, sizeof message, "Time column \"%s\" is %d bytes, not a 16-character timestamp", column,
+               length);
+      return metaError(VXX_MetafileFormatError, message);
+    }
+    schema->describeColumn(0, code, nullptr, 0, tablePart[0] ? tablePart : nullptr,
+                           static_cast<int>(e.table.size()), column, static_cast<int>(e.column.size()), length,
+                           offset, nullptr);
   }
-  if (described == 0) return metaError(VXX_MetafileFormatError, "Unable to parse history metafile");
   m_writeTime = schema->getWriteTime();
   m_samples = schema->getSamples();
   m_globalTimestamp = schema->getGlobalTimestamp();
