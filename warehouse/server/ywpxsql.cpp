@@ -133,10 +133,10 @@ int VXSQL::checkForDuplicateColumns(ColumnSchema* schema) {
         snprintf(candidate, sizeof candidate, "%.*s%s", room > 0 ? room : 0, base, suffix);
         if (taken(candidate, b)) continue;
         RAS1_LINE(RAS1_DETAIL, "Column name %s will be replaced by  %s  name \n", b->outColName, candidate);
-        size_t n = strnlen(candidate, 64);
-        memcpy(b->outColName, candidate, n);
-        b->outColName[n] = '\0';
-        b->outColNameLen = static_cast<int16_t>(n);
+        size_t len = strnlen(candidate, 64);
+        memcpy(b->outColName, candidate, len);
+        b->outColName[len] = '\0';
+        b->outColNameLen = static_cast<int16_t>(len);
         break;
       }
     }
