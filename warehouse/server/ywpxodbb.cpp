@@ -26,7 +26,11 @@ constexpr uint32_t kOpenAllCreate = 0x40000000u | 0x10000000u;
 // The built-in login of the warehouse database, a setting since it is a password.
 const char* DefaultUserId() { return VXGlobalParameters::getEnvString("YWP_ODBCUSERID", "Pewter"); }
 const char* DefaultPassword() { return VXGlobalParameters::getEnvString("YWP_ODBCPASSWORD", "Pewter"); }
+VXCredentialDecoder g_decoder = EGG1_UnScramble;
+
 }  // namespace
+
+void VXSetCredentialDecoder(VXCredentialDecoder decoder) { g_decoder = decoder ? decoder : EGG1_UnScramble; }
 
 VXODBCBase::VXODBCBase() { identifierQuote[0] = ' '; }
 
@@ -79,7 +83,7 @@ int VXODBCBase::readRegistryDefaults(bool decode) {
       setText(&userId, value);
       if (decode) {
         RAS1_LINE(RAS1_DETAIL, "ODBC Datasource User ID Name Obtained from Registry");
-        int rc = EGG1_UnScramble(userId, static_cast<int>(strlen(userId)) + 1, EGG1_MODE);
+        int rc = g_decoder(userId, static_cast<int>(strlen(userId)) + 1, EGG1_MODE);
         if (rc) {
           RAS1_ALWAYS("userid decode failed. status = %d.", rc);
           status = VXX_DecodeFailed;
@@ -100,7 +104,7 @@ int VXODBCBase::readRegistryDefaults(bool decode) {
       setText(&password, value);
       RAS1_LINE(RAS1_DETAIL, "ODBC Datasource Password Obtained from Registry");
       if (decode) {
-        int rc = EGG1_UnScramble(password, static_cast<int>(strlen(password)) + 1, EGG1_MODE);
+        int rc = g_decoder(password, static_cast<int>(strlen(password)) + 1, EGG1_MODE);
         if (rc) {
           RAS1_ALWAYS("Password decode failed. status = %d.", rc);
           status = VXX_DecodeFailed;

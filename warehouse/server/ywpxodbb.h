@@ -129,7 +129,7 @@ class VXODBCBase : public VXSQL {
   char dataSourceInfo[32] = {};
   char dbmsName[32] = {};
   char driverOdbcVersion[12] = {};
-  char driverVersion[12] = {};
+  char driverVersion[16] = {};  // room for "07.03.04.00.00"
 
  protected:
   // The full type walk also takes DECIMAL and TINYINT and the Oracle fall-backs.
@@ -143,6 +143,11 @@ class VXODBCBase : public VXSQL {
   char schemaName[33] = {};
   uint32_t dbFlags = 0;
 };
+
+// The routine that decodes stored credentials in place (0 on success); null puts back the
+// global services' EGG1_UnScramble. For tests.
+typedef int (*VXCredentialDecoder)(char* text, int length, int mode);
+void VXSetCredentialDecoder(VXCredentialDecoder decoder);
 
 // True when the Oracle driver version "a.b.c.d.e" is older than 8.0.5; texts that do not
 // give five numbers are not judged (false).
