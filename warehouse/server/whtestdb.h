@@ -81,14 +81,17 @@ inline Warehouse SqliteWarehouse(const std::string& dsn) {
 // A data source on the program's PostgreSQL server with the login and its schema; the
 // schema is emptied first. Empty name when the server cannot run (*why says why).
 inline Warehouse PostgresWarehouse(const std::string& dsn, std::string* why, const std::string& user = "Pewter",
-                                   const std::string& password = "Pewter") {
+                                   const std::string& password = "Pewter",
+                                   std::vector<std::pair<std::string, std::string>> extra = {}) {
   Root();
   vxpeers::PostgresServer* pg = vxpeers::SharedPostgres(why);
   if (!pg) return {};
   std::string out;
   pg->Psql("DROP SCHEMA IF EXISTS \"" + user + "\" CASCADE;", &out);
   if (!pg->CreateLogin(user, password, why)) return {};
-  platform::WriteOdbcDataSource(dsn, platform::kPostgresOdbcDriver, pg->DataSourceAttributes());
+  auto attributes = pg->DataSourceAttributes();
+  attributes.insert(attributes.end(), extra.begin(), extra.end());
+  platform::WriteOdbcDataSource(dsn, platform::kPostgresOdbcDriver, attributes);
   return {"PostgreSQL", dsn, user, password, true};
 }
 

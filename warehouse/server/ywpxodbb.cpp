@@ -158,7 +158,9 @@ int VXODBCBase::judgeDatabase() {
   } else if (!strncmp(dbmsName, "Microsoft SQL Server", 20)) {
     dbFlags |= VXDB_SQLSERVER;
   } else if (!strncmp(dbmsName, "SQLite", 6)) {
-    dbFlags |= VXDB_NO_GRANT;
+    dbFlags |= VXDB_NO_GRANT | VXDB_MULTIROW_INSERT;
+  } else if (!strncmp(dbmsName, "PostgreSQL", 10)) {
+    dbFlags |= VXDB_MULTIROW_INSERT;
   }
   return status;
 }

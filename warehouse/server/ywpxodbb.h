@@ -32,6 +32,8 @@ constexpr uint32_t VXDB_ORACLE = 0x40000000u;
 constexpr uint32_t VXDB_UPPERCASE_NAMES = 0x04000000u;
 // The database has no GRANT statement (an embedded database).
 constexpr uint32_t VXDB_NO_GRANT = 0x02000000u;
+// The database takes an INSERT of several rows (VALUES (...),(...)).
+constexpr uint32_t VXDB_MULTIROW_INSERT = 0x01000000u;
 
 constexpr int VXX_InvalidOracleDriver = 85;
 constexpr int VXX_DecodeFailed = 98;
@@ -76,6 +78,8 @@ class VXODBCBase : public VXSQL {
   // Binds the column as parameter seq + 1 at value, its length read from *indicator.
   virtual int SQL_BindInputParameter(VXHSTMT statement, VXExporterColumn* column, void* value,
                                      VXLEN* indicator) = 0;
+  // The column form with an explicit marker number (multi-row inserts).
+  virtual int bindColumnParameter(VXHSTMT, int, VXExporterColumn*, void*, VXLEN*) { return 0; }
   virtual int SQL_BindInputParameter(VXHSTMT statement, int number, int kind, VXULEN columnSize,
                                      int16_t decimalDigits, void* value, VXLEN bufferLength, VXLEN* indicator) = 0;
   virtual int SQL_DescribeCol(VXHSTMT statement, int column, char* name, int16_t nameBufferLength,
@@ -109,6 +113,7 @@ class VXODBCBase : public VXSQL {
   bool isOracle() const { return dbFlags & VXDB_ORACLE; }
   bool isUpperCaseNames() const { return dbFlags & VXDB_UPPERCASE_NAMES; }
   bool hasGrant() const { return !(dbFlags & VXDB_NO_GRANT); }
+  bool hasMultiRowInsert() const { return dbFlags & VXDB_MULTIROW_INSERT; }
   uint32_t getDbFlags() const { return dbFlags; }
   const char* getDataSource() const { return dataSource; }
   const char* getUserId() const { return userId; }

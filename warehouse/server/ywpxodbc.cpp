@@ -278,6 +278,10 @@ int VXODBC::SQL_GetData(SQLHSTMT statement, int column, int kind, void* buffer, 
 }
 
 int VXODBC::SQL_BindInputParameter(SQLHSTMT statement, VXExporterColumn* c, void* value, SQLLEN* indicator) {
+  return bindColumnParameter(statement, c->seq + 1, c, value, indicator);
+}
+
+int VXODBC::bindColumnParameter(SQLHSTMT statement, int number, VXExporterColumn* c, void* value, SQLLEN* indicator) {
   SQLSMALLINT cType = c->cDataType, sqlType = c->sqlDType;
   SQLULEN size = static_cast<SQLULEN>(c->outLen);
   if (c->flags & VXCOL_CONVERTED) {
@@ -291,7 +295,7 @@ int VXODBC::SQL_BindInputParameter(SQLHSTMT statement, VXExporterColumn* c, void
     cType = SQL_C_CHAR;
     if (sqlType == 0) sqlType = SQL_CHAR;
   }
-  SQLRETURN rc = SQLBindParameter(statement, static_cast<SQLUSMALLINT>(c->seq + 1), SQL_PARAM_INPUT, cType, sqlType,
+  SQLRETURN rc = SQLBindParameter(statement, static_cast<SQLUSMALLINT>(number), SQL_PARAM_INPUT, cType, sqlType,
                                   size, c->scale, value, c->outLen, indicator);
   if (Failed(rc))
     return ODBCError(nullptr, nullptr, statement, "ywpxodbc", __LINE__, "SQL_BindInputParameter", "SQLBindParameter");

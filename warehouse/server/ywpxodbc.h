@@ -29,6 +29,8 @@ class VXODBC : public VXODBCBase {
   int SQL_GetData(VXHSTMT statement, int column, int kind, void* buffer, VXLEN bufferLength,
                   VXLEN* length) override;
   int SQL_BindInputParameter(VXHSTMT statement, VXExporterColumn* column, void* value, VXLEN* indicator) override;
+  int bindColumnParameter(VXHSTMT statement, int number, VXExporterColumn* column, void* value,
+                          VXLEN* indicator) override;
   int SQL_BindInputParameter(VXHSTMT statement, int number, int kind, VXULEN columnSize, int16_t decimalDigits,
                              void* value, VXLEN bufferLength, VXLEN* indicator) override;
   int SQL_DescribeCol(VXHSTMT statement, int column, char* name, int16_t nameBufferLength, int16_t* nameLength,

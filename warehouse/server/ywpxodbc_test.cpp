@@ -205,8 +205,9 @@ TEST_F(AccessLayerTest, DatabaseJudgement) {
       {"OracleShortVersion", "Oracle", "8.1", nullptr, 0, VXDB_ORACLE | VXDB_UPPERCASE_NAMES, ' '},
       {"OracleNotValidated", "Oracle", "8.0.4.0.0", "N", 0, VXDB_ORACLE | VXDB_UPPERCASE_NAMES, ' '},
       {"SqlServer", "Microsoft SQL Server 2000", "08.00.0194", nullptr, 0, VXDB_SQLSERVER, '"'},
-      {"SQLite", "SQLite", "0.9998", nullptr, 0, VXDB_NO_GRANT, '"'},
-      {"Other", "PostgreSQL", "15.1", nullptr, 0, 0, '"'},
+      {"SQLite", "SQLite", "0.9998", nullptr, 0, VXDB_NO_GRANT | VXDB_MULTIROW_INSERT, '"'},
+      {"PostgreSQL", "PostgreSQL", "15.1", nullptr, 0, VXDB_MULTIROW_INSERT, '"'},
+      {"Other", "Informix", "9.4", nullptr, 0, 0, '"'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

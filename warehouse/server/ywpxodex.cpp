@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "runtime/ygt/agf.h"
@@ -29,8 +30,11 @@ const char kInsertLog[] =
     "(?,?,?,?,?,?)";
 const char kRepairLog[] = "ALTER TABLE WAREHOUSELOG ALTER COLUMN Object CHAR(64)";
 
-// Rows sent to the database in one execute.
+// Rows sent to the database in one execute, and in one multi-row INSERT (whose markers stay
+// within what every database takes).
 constexpr SQLULEN kArrayRows = 256;
+constexpr SQLULEN kMultiRows = 64;
+constexpr SQLULEN kMaxMarkers = 999;
 // Route parameter positions (1-based in the request).
 constexpr int kRouteDataSource = 0, kRouteUserId = 1, kRoutePassword = 2, kRouteReserved = 3, kRouteTable = 4,
               kRouteOptions = 5;
@@ -139,8 +143,9 @@ int VXODBCExporter::stopSession() {
   if (!database) return 0;
   rollback();
   if (insertStatement) database->SQL_FreeStmt(insertStatement);
+  if (m_multiStatement) database->SQL_FreeStmt(m_multiStatement);
   if (logStatement) database->SQL_FreeStmt(logStatement);
-  insertStatement = logStatement = nullptr;
+  insertStatement = logStatement = m_multiStatement = nullptr;
   m_logPrepared = false;
   return database->disconnectDatasource();
 }
@@ -503,10 +508,14 @@ int VXODBCExporter::buildInsertParmmarkers() {
   freeRowArray();
   m_arraySize = kArrayRows;
   if (database->setParameterArray(insertStatement, m_stride, m_arraySize, nullptr, nullptr)) m_arraySize = 1;
-  m_rows = static_cast<unsigned char*>(VXMalloc(static_cast<size_t>(m_stride) * m_arraySize, this, "ywpxodex",
-                                                 __LINE__, "rows"));
-  m_rowStatus = static_cast<SQLUSMALLINT*>(VXMalloc(sizeof(SQLUSMALLINT) * m_arraySize, this, "ywpxodex", __LINE__,
-                                                    "rowStatus"));
+  m_multiRows = 0;
+  if (database->hasMultiRowInsert() && columns > 0) {
+    m_multiRows = std::min<VXULEN>(kMultiRows, kMaxMarkers / static_cast<VXULEN>(columns));
+    if (m_multiRows < 2) m_multiRows = 0;
+  }
+  VXULEN slots = std::max(m_arraySize, m_multiRows);
+  m_rows = static_cast<unsigned char*>(VXMalloc(static_cast<size_t>(m_stride) * slots, this, "ywpxodex", __LINE__, "rows"));
+  m_rowStatus = static_cast<SQLUSMALLINT*>(VXMalloc(sizeof(SQLUSMALLINT) * slots, this, "ywpxodex", __LINE__, "rowStatus"));
   if (!m_rows || !m_rowStatus)
     return setError(VXX_NoMemory, 3, "ywpxodex", "buildInsertParmmarkers", __LINE__, 0, 0, "Unable to Allocate Storage",
                     nullptr);
@@ -525,49 +534,101 @@ int VXODBCExporter::buildInsertParmmarkers() {
     if (!strcmp(c->property, "Global_Timestamp")) globalTimestampValue = c->outData;
     ++i;
   }
+  return m_multiRows ? prepareMultiRowInsert(columns) : 0;
+}
+
+// Rows travel m_multiRows at a time in one statement: a round trip per row would bound the
+// export by the network's latency.
+int VXODBCExporter::prepareMultiRowInsert(int columns) {
+  RAS1_ENTRY("VXODBCExporter::prepareMultiRowInsert");
+  std::vector<char> sql(static_cast<size_t>(columns) * 4 * m_multiRows + VXSQL_STATEMENT_SIZE);
+  int status = database->buildInsertRows(schema, static_cast<int>(m_multiRows), sql.data(), sql.size());
+  if (!status) status = database->SQL_Prepare(sql.data(), &m_multiStatement);
+  for (VXULEN r = 0; !status && r < m_multiRows; ++r) {
+    int i = 0;
+    schema->resetIterator();
+    while (VXExporterColumn* c = schema->nextExportedColumn()) {
+      SQLLEN* indicator = reinterpret_cast<SQLLEN*>(slot(r) + m_indicatorOffset) + i;
+      status = database->bindColumnParameter(m_multiStatement, static_cast<int>(r) * columns + i + 1, c,
+                                             slot(r) + c->outRowOffset, indicator);
+      if (status) break;
+      ++i;
+    }
+  }
+  if (status) {
+    // The row statement alone still does the work.
+    RAS1_LINE(RAS1_DETAIL, "Multi-row insert not used, status %d", status);
+    database->SQL_FreeStmt(m_multiStatement);
+    m_multiStatement = nullptr;
+    m_multiRows = 0;
+  }
   return 0;
 }
 
 // Copies the output row into the next array slot with its lengths. A character value ends
 // at its first NUL byte: agents pad names with NULs, which a text column does not take.
 int VXODBCExporter::appendRow() {
-  unsigned char* slot = m_rows + static_cast<size_t>(m_stride) * m_pending;
-  memcpy(slot, parameterBuffer, static_cast<size_t>(schema->getRowLength()));
-  SQLLEN* indicators = reinterpret_cast<SQLLEN*>(slot + m_indicatorOffset);
+  unsigned char* row = slot(m_pending);
+  memcpy(row, parameterBuffer, static_cast<size_t>(schema->getRowLength()));
+  SQLLEN* indicators = reinterpret_cast<SQLLEN*>(row + m_indicatorOffset);
   int i = 0;
   schema->resetIterator();
   while (VXExporterColumn* c = schema->nextExportedColumn()) {
-    const char* value = reinterpret_cast<const char*>(slot + c->outRowOffset);
+    const char* value = reinterpret_cast<const char*>(row + c->outRowOffset);
     indicators[i++] = IsCharacterC(c) ? static_cast<SQLLEN>(strnlen(value, static_cast<size_t>(c->outLen))) : c->outLen;
   }
   ++m_pending;
-  return m_pending == m_arraySize ? flushRows() : 0;
+  return m_pending == (m_multiRows ? m_multiRows : m_arraySize) ? flushRows() : 0;
+}
+
+// The first `count` rows one at a time through the row statement (slot 0), so that a
+// rejected row is found, dumped and its diagnostic kept.
+int VXODBCExporter::executeSingles(VXULEN count) {
+  int status = 0;
+  if (m_arraySize > 1) status = database->setParameterArray(insertStatement, m_stride, 1, m_rowStatus, &m_processed);
+  for (VXULEN r = 0; !status && r < count; ++r) {
+    if (r) memcpy(slot(0), slot(r), static_cast<size_t>(m_stride));
+    status = database->SQL_Execute(insertStatement);
+  }
+  if (m_arraySize > 1 && !status)
+    status = database->setParameterArray(insertStatement, m_stride, m_arraySize, m_rowStatus, &m_processed);
+  return status;
 }
 
 int VXODBCExporter::flushRows() {
   RAS1_ENTRY("VXODBCExporter::flushRows");
   if (m_pending == 0) return 0;
-  int status = 0;
-  if (m_arraySize > 1 && m_pending != m_arraySize)
-    status = database->setParameterArray(insertStatement, m_stride, m_pending, m_rowStatus, &m_processed);
-  if (!status) status = database->SQL_Execute(insertStatement);
-  SQLULEN sent = m_pending;
+  VXULEN sent = m_pending;
   m_pending = 0;
+  int status = 0;
+  bool batch = m_multiRows && sent == m_multiRows;
+  bool array = !batch && m_arraySize >= sent && m_arraySize > 1;
+  if (batch) {
+    status = database->SQL_Execute(m_multiStatement);
+  } else if (array) {
+    if (sent != m_arraySize) status = database->setParameterArray(insertStatement, m_stride, sent, m_rowStatus, &m_processed);
+    if (!status) status = database->SQL_Execute(insertStatement);
+    if (!status && sent != m_arraySize)
+      status = database->setParameterArray(insertStatement, m_stride, m_arraySize, m_rowStatus, &m_processed);
+  } else {
+    status = executeSingles(sent);  // leaves a rejected row in slot 0
+    if (status) memcpy(parameterBuffer, slot(0), static_cast<size_t>(schema->getRowLength()));
+  }
+  if (status && (batch || array)) {
+    // Which row was it? Drivers do not agree on the row status they report. The sample is
+    // lost anyway: replay these rows one by one in a transaction of their own to find it
+    // (and its diagnostic), then undo that too.
+    rollback();
+    database->beginTransaction();
+    int replay = executeSingles(sent);
+    if (replay) status = replay;
+    memcpy(parameterBuffer, slot(0), static_cast<size_t>(schema->getRowLength()));
+  }
   if (status) {
-    SQLULEN bad = 0;
-    if (sent > 1)
-      for (SQLULEN r = 0; r < sent; ++r)
-        if (m_rowStatus[r] == SQL_PARAM_ERROR) {
-          bad = r;
-          break;
-        }
     RAS1_ALWAYS("Dumping data, error %d ...", status);
-    memcpy(parameterBuffer, m_rows + static_cast<size_t>(m_stride) * bad, static_cast<size_t>(schema->getRowLength()));
     dumpRowData();
     rollback();
   }
-  if (m_arraySize > 1 && sent != m_arraySize && !status)
-    status = database->setParameterArray(insertStatement, m_stride, m_arraySize, m_rowStatus, &m_processed);
   return status;
 }
 
@@ -609,7 +670,8 @@ int VXODBCExporter::endSample() {
   if (!status) status = database->endTransaction(true);
   else rollback();
   int freed = database->SQL_FreeStmt(insertStatement);
-  insertStatement = nullptr;
+  if (m_multiStatement) database->SQL_FreeStmt(m_multiStatement);
+  insertStatement = m_multiStatement = nullptr;
   if (!status) status = freed;
   if (rowsSkipped > 0) RAS1_LINE(RAS1_DETAIL, "%d records skipped", rowsSkipped);
   return status;

@@ -77,6 +77,9 @@ class VXODBCExporter : public VXDataExporter {
   int grantTo(const char* table, const char* what);
   int appendRow();
   int flushRows();
+  int prepareMultiRowInsert(int columns);
+  int executeSingles(VXULEN count);
+  unsigned char* slot(VXULEN row) const { return m_rows + static_cast<size_t>(m_stride) * row; }
   int rollback();
   void freeRowArray();
 
@@ -104,7 +107,9 @@ class VXODBCExporter : public VXDataExporter {
   unsigned char* m_rows = nullptr;
   VXLEN m_stride = 0;
   size_t m_indicatorOffset = 0;
-  VXULEN m_arraySize = 1;
+  VXULEN m_arraySize = 1;   // rows of one execute of insertStatement
+  VXHSTMT m_multiStatement = nullptr;  // one INSERT of m_multiRows rows, when the database takes it
+  VXULEN m_multiRows = 0;
   VXULEN m_pending = 0;
   VXULEN m_processed = 0;
   uint16_t* m_rowStatus = nullptr;

@@ -156,11 +156,24 @@ TEST_P(ExporterTest, RejectedRowLeavesNoneOfItsRows) {
                   &rows),
             0);
   ASSERT_EQ(Export(m_w, {Row(1, "1231201120000000", 5)}).status, 0);
-  Outcome r = Export(m_w, {Row(2, "1231201120100000", 5), Row(3, "1231201120200000", 500), Row(4, "1231201120300000")},
-                 VXOPT_REPLACE_ROWS);
-  EXPECT_EQ(r.status, VXX_ODBCError);
-  EXPECT_FALSE(r.message.empty());
-  EXPECT_TRUE(m_trace.Contains("Dumping data, error 20"));
+  // A few rows go as one array, many as multi-row statements: either way the export fails.
+  for (int count : {3, 150}) {
+    SCOPED_TRACE(count);
+    std::vector<DiskRow> many;
+    for (int i = 0; i < count; ++i) many.push_back(Row(static_cast<uint32_t>(10 + i), "1231201120100000", 5));
+    many[static_cast<size_t>(count / 2 + 1)].busy = 500;
+    m_trace.Clear();
+    Outcome r = Export(m_w, many, VXOPT_REPLACE_ROWS);
+    EXPECT_EQ(r.status, VXX_ODBCError);
+    EXPECT_FALSE(r.message.empty());
+    EXPECT_TRUE(m_trace.Contains("Dumping data, error 20"));
+    // The dump shows the rejected row: its Busy value 500 (0x1f4) in the output row.
+    bool dumped = false;
+    for (const yrs::TraceLine& l : m_trace.Lines("DUMP")) dumped |= l.text.find("F4 01 00 00") != std::string::npos;
+    std::string all;
+    for (const std::string& raw : m_trace.Raw()) if (raw.find("DUMP") != std::string::npos) all += raw;
+    EXPECT_TRUE(dumped) << all;
+  }
   // Neither the replace nor any row of the failed export took effect.
   rows = Rows("SELECT " + Q("SAMPLES") + " FROM " + Q("Disk_Stats"));
   EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"1"}}));

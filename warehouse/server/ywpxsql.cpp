@@ -351,6 +351,30 @@ int VXSQL::buildInsertAll(ColumnSchema* schema, char* buffer) {
   return rc;
 }
 
+int VXSQL::buildInsertRows(ColumnSchema* schema, int rows, char* buffer, size_t size) {
+  const char* end = buffer + size - 1;
+  char* p = buffer;
+  int rc = Put(&p, end, "INSERT INTO ");
+  if (!rc) rc = writeName(schema->outTbl, schema->outTblLen, &p, end);
+  if (!rc) rc = Put(&p, end, " (");
+  int count = 0;
+  schema->resetIterator();
+  while (!rc) {
+    VXExporterColumn* c = schema->nextExportedColumn();
+    if (!c) break;
+    if (count++) rc = Put(&p, end, ",");
+    if (!rc) rc = writeName(c->outColName, c->outColNameLen, &p, end);
+  }
+  if (!rc) rc = Put(&p, end, ") VALUES ");
+  for (int r = 0; !rc && r < rows; ++r) {
+    rc = Put(&p, end, r ? ",(" : "(");
+    for (int i = 0; !rc && i < count; ++i) rc = Put(&p, end, i ? ",?" : "?");
+    if (!rc) rc = Put(&p, end, ")");
+  }
+  if (!rc) rc = Terminate(p, end);
+  return rc;
+}
+
 int VXSQL::buildCreateIndex(ColumnSchema* schema, const char** names, int count, char* buffer) {
   RAS1_ENTRY("VXSQL::buildCreateIndex");
   const char* end = buffer + VXSQL_INDEX_STATEMENT_SIZE - 1;

@@ -62,6 +62,8 @@ class VXSQL : public virtual VXExporterBase {
   // grantee: a checked identifier; null means PUBLIC.
   int buildGrantTable(ColumnSchema* schema, char* buffer /*4096*/, const char* grantee = nullptr);
   int buildInsertAll(ColumnSchema* schema, char* buffer /*4096*/);
+  // One INSERT of `rows` rows of parameter markers (row r's column c is marker r * columns + c + 1).
+  int buildInsertRows(ColumnSchema* schema, int rows, char* buffer, size_t size);
   int buildCreateIndex(ColumnSchema* schema, const char** propertyNames, int count, char* buffer /*1024*/);
   // "DELETE FROM <table>" and "SELECT MAX(Global_Timestamp) FROM <table>", names written as
   // the builders write them.
