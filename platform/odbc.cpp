@@ -85,10 +85,12 @@ uint32_t PrepareOdbcConfiguration() {
   if (ec) return ERROR_PATH_NOT_FOUND;
   std::filesystem::path inst = dir / "odbcinst.ini";
   if (!std::filesystem::exists(inst, ec)) {
-    std::string text;
+    std::string text = "[ODBC]\nDontDLClose=1\n\n";
     for (const DriverFile& d : kDrivers) {
       if (OdbcDriverLibrary(d.name).empty()) continue;
-      text += std::string("[") + d.name + "]\nDriver=" + d.library + "\n\n";
+      // Kept loaded: a driver unloaded and loaded again per connection costs time and hides
+      // its own allocations from leak checkers.
+      text += std::string("[") + d.name + "]\nDriver=" + d.library + "\nDontDLClose=1\n\n";
     }
     DWORD rc = RewriteFileBytes(Native(inst), text);
     if (rc) return rc;

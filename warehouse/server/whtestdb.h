@@ -17,6 +17,13 @@
 #include "tests/support/files.h"
 #include "tests/support/test_root.h"
 
+// Under the sanitizers: the ODBC drivers are built without frame pointers, so the leaks they
+// keep are only recognised (and suppressed) with the slow unwinder.
+// Each program includes this header from one source file only.
+extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0:malloc_context_size=10";
+}
+
 namespace whtest {
 
 // DISKTAB rows, 88 bytes.

@@ -136,10 +136,14 @@ class HistoryExportTest : public ::testing::TestWithParam<std::string> {
                                      "HISTFILE=DISKTAB", "USERID=" + m_w.userId, "OBJECT=Disk_Warehouse"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     platform::ProcessOptions options;
-    std::vector<std::string> env = platform::EnvironmentBlock();
+    std::vector<std::string> env;
+    for (const std::string& e : platform::EnvironmentBlock())
+      if (e.rfind("ASAN_OPTIONS=", 0) != 0) env.push_back(e);
     env.push_back("PLATFORM_ROOT=" + whtest::Root().path().string());
     env.push_back("VXAGF_HIST_DIR=" + m_hist.string());
     env.push_back(m_dsn + "pwd=" + m_w.password);
+    const char* asan = getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":fast_unwind_on_malloc=0:malloc_context_size=10");
     options.environment = env;
     std::filesystem::path out = m_hist / "out.txt";
     options.stdoutFile = out.string();
