@@ -23,8 +23,9 @@ TEST(OdbcConfiguration, DataSourcesUnderTheRoot) {
   EXPECT_EQ(std::string(getenv("ODBCINI")), (dir / "odbc.ini").string());
   EXPECT_EQ(vxtest::ReadFile(dir / "odbc.ini"),
             "[other]\nDriver=PostgreSQL Unicode\nPort=5432\n\n[DW]\nDriver=SQLite3\nDatabase=/srv/b.db\n");
-  if (!platform::OdbcDriverLibrary(platform::kSqliteOdbcDriver).empty())
+  if (!platform::OdbcDriverLibrary(platform::kSqliteOdbcDriver).empty()) {
     EXPECT_NE(vxtest::ReadFile(dir / "odbcinst.ini").find("[SQLite3]\nDriver=/"), std::string::npos);
+  }
   ASSERT_EQ(platform::RemoveOdbcDataSource("other"), 0u);
   EXPECT_EQ(vxtest::ReadFile(dir / "odbc.ini"), "[DW]\nDriver=SQLite3\nDatabase=/srv/b.db\n");
 }
