@@ -16,6 +16,7 @@
 #include "tests/support/scoped.h"
 #include "tests/support/test_root.h"
 #include "warehouse/foundation/ywpxglob.h"
+#include "warehouse/foundation/ywpxparm.h"
 #include "warehouse/server/whtestdb.h"
 #include "warehouse/server/ywpxodex.h"
 
@@ -311,6 +312,40 @@ TEST_F(AccessLayerTest, DriverFailuresAre20WithTheDiagnostic) {
   db.SQL_FreeStmt(st);
   EXPECT_EQ(db.disconnectDatasource(), 0);
   EXPECT_FALSE(db.connected());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AccessLayerTest, RouteParametersNeedTheServersConsent) {
+  struct Case {
+    const char* name;
+    const char* allow;  // YWP_ALLOWROUTEPARMS
+    const char* dataSource;
+    uint32_t options;
+  } cases[] = {
+      {"Refused", nullptr, "Varnix Data Warehouse", VXOPT_NEWER_ROWS},
+      {"Allowed", "Y", "other", VXOPT_NEWER_ROWS | VXOPT_REPLACE_ROWS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vxtest::ScopedEnv allow("YWP_ALLOWROUTEPARMS", c.allow);
+    VXExporterParameters parms;
+    VXODBCExporter exporter(&parms);
+    StandIn* db = new StandIn;
+    exporter.adoptDatabase(db);
+    db->initInstance();
+    std::string options = std::to_string(VXOPT_NEWER_ROWS | VXOPT_REPLACE_ROWS);
+    VXRouteParameters route = {{"other", "intruder", "guess", nullptr, "Target_Table", options.c_str(), nullptr, nullptr},
+                               {5, 8, 5, 0, 12, static_cast<int32_t>(options.size()), 0, 0}};
+    ASSERT_EQ(exporter.extractRouteParameters(&route), 0);
+    EXPECT_STREQ(db->getDataSource(), c.dataSource);
+    EXPECT_STREQ(db->getUserId(), c.allow ? "intruder" : "Pewter");
+    EXPECT_EQ(parms.getOptions(), c.options);
+    EXPECT_STREQ(exporter.getObjectName(), "Target_Table");
+    EXPECT_FALSE(m_trace.Contains("guess"));
+  }
 }
 
 }  // namespace
