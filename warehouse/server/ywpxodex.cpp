@@ -33,8 +33,8 @@ const char kRepairLog[] = "ALTER TABLE WAREHOUSELOG ALTER COLUMN Object CHAR(64)
 // Rows sent to the database in one execute, and in one multi-row INSERT (whose markers stay
 // within what every database takes).
 constexpr SQLULEN kArrayRows = 256;
-constexpr SQLULEN kMultiRows = 64;
-constexpr SQLULEN kMaxMarkers = 999;
+constexpr SQLULEN kMultiRows = 256;
+constexpr SQLULEN kMaxMarkers = 32766;
 // Route parameter positions (1-based in the request).
 constexpr int kRouteDataSource = 0, kRouteUserId = 1, kRoutePassword = 2, kRouteReserved = 3, kRouteTable = 4,
               kRouteOptions = 5;

@@ -1,5 +1,5 @@
 // Rows per second of 200,000 disk rows through the ODBC exporter into PostgreSQL, beside
-// psql's COPY of the same rows into a table of the same shape in the same run; and the
+
 // exporter into SQLite.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -77,19 +77,15 @@ void Truncate(const whtest::Warehouse& w, const char* table) {
   whtest::Query(w, std::string("DELETE FROM ") + table, &out);
 }
 
-void BM_ExporterPostgres(benchmark::State& state) {
-  Databases& d = Db();
-  if (d.pg.name.empty()) {
-    state.SkipWithError(("PostgreSQL: " + d.why).c_str());
-    return;
-  }
+// 200,000 rows through the exporter into a table that exists and is empty.
+void RunExporter(benchmark::State& state, const whtest::Warehouse& w) {
   yrs::TraceCapture quiet;
   long rows = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Truncate(d.pg, "\"Disk_Stats\"");
+    Truncate(w, "\"Disk_Stats\"");
     state.ResumeTiming();
-    int n = Export(d.pg, d.rows);
+    int n = Export(w, Db().rows);
     if (n != kRows) {
       state.SkipWithError("export failed");
       break;
@@ -97,6 +93,15 @@ void BM_ExporterPostgres(benchmark::State& state) {
     rows += n;
   }
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+}
+
+void BM_ExporterPostgres(benchmark::State& state) {
+  Databases& d = Db();
+  if (d.pg.name.empty()) {
+    state.SkipWithError(("PostgreSQL: " + d.why).c_str());
+    return;
+  }
+  RunExporter(state, d.pg);
 }
 
 void BM_CopyPostgres(benchmark::State& state) {
@@ -107,7 +112,7 @@ void BM_CopyPostgres(benchmark::State& state) {
     return;
   }
   std::string out;
-  pg->Psql("CREATE TABLE IF NOT EXISTS \"Pewter\".copy_target (LIKE \"Pewter\".\"Disk_Stats\")", &out);
+  pg->Psql("CREATE TABLE IF NOT EXISTS \"Pewter\".copy_target (LIKE \"Pewter\".\"Disk_Stats\" INCLUDING INDEXES)", &out);
   long rows = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -122,23 +127,7 @@ void BM_CopyPostgres(benchmark::State& state) {
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
 }
 
-void BM_ExporterSQLite(benchmark::State& state) {
-  Databases& d = Db();
-  yrs::TraceCapture quiet;
-  long rows = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    Truncate(d.lite, "\"Disk_Stats\"");
-    state.ResumeTiming();
-    int n = Export(d.lite, d.rows);
-    if (n != kRows) {
-      state.SkipWithError("export failed");
-      break;
-    }
-    rows += n;
-  }
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
-}
+void BM_ExporterSQLite(benchmark::State& state) { RunExporter(state, Db().lite); }
 
 }  // namespace
 

@@ -157,7 +157,7 @@ TEST_P(ExporterTest, RejectedRowLeavesNoneOfItsRows) {
             0);
   ASSERT_EQ(Export(m_w, {Row(1, "1231201120000000", 5)}).status, 0);
   // A few rows go as one array, many as multi-row statements: either way the export fails.
-  for (int count : {3, 150}) {
+  for (int count : {3, 300}) {
     SCOPED_TRACE(count);
     std::vector<DiskRow> many;
     for (int i = 0; i < count; ++i) many.push_back(Row(static_cast<uint32_t>(10 + i), "1231201120100000", 5));
