@@ -1,6 +1,6 @@
 // Rows per second of 200,000 disk rows through the ODBC exporter into PostgreSQL, beside
-
-// exporter into SQLite.
+// psql's COPY of the same rows into a table of the same shape (and index) in the same run;
+// and the exporter into SQLite.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
