@@ -100,8 +100,13 @@ uint32_t PrepareOdbcConfiguration() {
     DWORD rc = RewriteFileBytes(Native(ini), "");
     if (rc) return rc;
   }
-  setenv("ODBCSYSINI", dir.c_str(), 1);
-  setenv("ODBCINI", ini.c_str(), 1);
+  // Only a change is written: other threads read the environment meanwhile.
+  auto set = [](const char* name, const std::string& value) {
+    const char* old = getenv(name);
+    if (!old || value != old) setenv(name, value.c_str(), 1);
+  };
+  set("ODBCSYSINI", dir.string());
+  set("ODBCINI", ini.string());
   return ERROR_SUCCESS;
 }
 

@@ -101,6 +101,10 @@ TEST_P(ExporterTest, TableLifeCycle) {
   auto log = Rows("SELECT Originnode, Object, NumberRows, StartTime, EndTime FROM WAREHOUSELOG");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], (std::vector<std::string>{"node1", "Disk_Stats", "2", "1231201120500000", "1231201120600000"}));
+  // SQLite has no GRANT: skipped with a trace line instead of failing the export.
+  if (GetParam() == "SQLite") {
+    EXPECT_TRUE(m_trace.Contains("GRANT on Disk_Stats skipped"));
+  }
   ASSERT_EQ(first.log.size(), 1u);
   EXPECT_EQ(first.log[0].messageId, "YWP001");
   EXPECT_EQ(first.log[0].text, "2 records received from \"node1\" and inserted into \"Disk_Stats\"");
