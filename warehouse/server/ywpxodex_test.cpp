@@ -197,6 +197,35 @@ TEST_P(ExporterTest, BadDataSourceOrLoginGives20) {
   }
 }
 
+TEST_P(ExporterTest, GranteeIsASetting) {
+  if (GetParam() == "SQLite") {
+    // No GRANT there: the setting is not used and the export goes through.
+    vxtest::ScopedEnv grantee("YWP_GRANTEE", "readers");
+    EXPECT_EQ(Export(m_w, {Row(1, "1231201120000000")}).status, 0);
+    EXPECT_TRUE(m_trace.Contains("GRANT on Disk_Stats skipped"));
+    return;
+  }
+  vxpeers::PostgresServer* pg = vxpeers::SharedPostgres(nullptr);
+  std::string out;
+  ASSERT_TRUE(pg->Psql("DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'readers') THEN "
+                       "CREATE ROLE readers; END IF; END$$; GRANT USAGE ON SCHEMA \"Pewter\" TO readers",
+                       &out))
+      << out;
+  {
+    vxtest::ScopedEnv grantee("YWP_GRANTEE", "readers");
+    Outcome r = Export(m_w, {Row(1, "1231201120000000")});
+    ASSERT_EQ(r.status, 0) << r.message;
+  }
+  auto rows = Rows("SELECT has_table_privilege('readers', '\"Pewter\".\"Disk_Stats\"', 'SELECT')");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "1");
+  // A grantee that is not a plain name never reaches the SQL.
+  vxtest::ScopedEnv bad("YWP_GRANTEE", "readers; DROP TABLE x");
+  std::vector<std::vector<std::string>> none;
+  ASSERT_EQ(Query(m_w, "DROP TABLE " + Q("Disk_Stats"), &none), 0);
+  EXPECT_EQ(Export(m_w, {Row(2, "1231201120000000")}).status, VXX_InvalidParameterFormat);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, ExporterTest, ::testing::Values("SQLite", "PostgreSQL"),
                          [](const auto& info) { return info.param; });
 
