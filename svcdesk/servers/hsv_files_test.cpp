@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/root.h"
+#include "platform/service.h"
 #include "svcdesk/core/current_dir.h"
 #include "svcdesk/servers/hsv_object.h"
 #include "tests/support/files.h"
@@ -61,7 +62,7 @@ TEST_F(HsvFolder, WriterFilesByteForByte) {
        "YNW_FAMILIES=IP PORT:1918 IP.PIPE PORT:1918 SNA use:n\r\nHSV_VALIDATE=NO\r\n",
        "* comment HSV_NODEID\r\nHSV_NODEID=HUB_ONE\r\nYNW_FAMILIES=IP PORT:1918 IP.PIPE PORT:1918 SNA use:n\r\n"
        "YRS_RAS1=ERROR\r\nYHB_YTV_AUDIT=YES\r\nYHB_RUN=A.B;YTVFEPRB.YTVCCTII\r\nYTP_WAPPC32=dummy.dll",
-       "IP:hub1;IP.PIPE:#10.0.0.1\r\n"},
+       "IP:hub1\r\nIP.PIPE:#10.0.0.1\r\n"},
       {"empty_first_slot_and_pools",
        {{F::Protocol2, "TCP/IP"}, {F::TcpipHost, "h"}, {F::TcpipPort, "1918  6014-6023 1919"}},
        nullptr,
@@ -231,6 +232,14 @@ TEST_F(HsvFolder, ReaderRecordsFromRegistryAndFiles) {
       {"missing_global_site_file", {{"YNW_FAMILIES", "IP PORT:1918"}}, "", nullptr, false, {{F::Type, "HUB"}}},
   };
   platform::SetRootSetting(root.path(), "system", "computername", "localhost");
+  SC_HANDLE scm = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(scm, nullptr);
+  SC_HANDLE svc = CreateService(scm, "Varnix_HSVT", "Varnix HSV", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "C:\\h\\bin\\hsv.exe", nullptr, nullptr,
+                                nullptr, nullptr, nullptr);
+  ASSERT_NE(svc, nullptr);
+  CloseServiceHandle(svc);
+  CloseServiceHandle(scm);
   for (const ReaderCase& c : cases) {
     SCOPED_TRACE(c.name);
     RegDeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnix\\YDR\\350\\HSV\\Environment");

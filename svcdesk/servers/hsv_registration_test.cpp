@@ -6,10 +6,12 @@
 #include <filesystem>
 
 #include "framework/headless.h"
+#include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/root.h"
 #include "platform/service.h"
 #include "svcdesk/core/demo/demo_install.h"
+#include "svcdesk/servers/hsv_config_dialog.h"
 #include "svcdesk/servers/hsv_object.h"
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
@@ -123,7 +125,9 @@ TEST_F(DemoServer, DialogChainWriteAndRegistrationRoundTrip) {
     EXPECT_EQ(back.GetField(id), s.GetField(id)) << s.ValueName(id);
   EXPECT_EQ(back.GetField(F::Protocol2), "IP.PIPE");
   EXPECT_EQ(back.GetField(F::FtoHubTcpipHost), "10.0.0.2");
-  EXPECT_EQ(vxtest::ReadFile(root.Drive() / "varnix/hsv/ycq.ini"),
+  std::string installInfo;
+  ASSERT_EQ(platform::ReadFileBytes("C:\\Varnix\\HSV\\ycq.ini", installInfo), 0u);
+  EXPECT_EQ(installInfo,
             "[InstallInfo]\r\nBINPATH=C:\\Varnix\\HSV\r\nDLLPATH=C:\\Varnix\\HSV\r\nTABLESPATH=C:\\Varnix\\HSV\r\n"
             "LOGPATH=C:\\Varnix\\HSV\\logs\r\nTYPE=SERVER\r\nNODEID=HUB_DEMOHOST\r\nHUB=*LOCAL\r\n");
 
