@@ -10,7 +10,9 @@
 #include "platform/registry.h"
 #include "platform/root.h"
 #include "platform/service.h"
+#include "svcdesk/core/current_dir.h"
 #include "svcdesk/core/demo/demo_install.h"
+#include "svcdesk/core/registration_library.h"
 #include "svcdesk/servers/hsv_config_dialog.h"
 #include "svcdesk/servers/hsv_object.h"
 #include "tests/support/files.h"
@@ -139,15 +141,25 @@ TEST_F(DemoServer, DialogChainWriteAndRegistrationRoundTrip) {
 
 TEST_F(DemoServer, UnconfigureWithoutAServiceStillRemovesTheRegistration) {
   Install();
+  ASSERT_TRUE(demo.bThroughLibrary) << "libinrglib.so not found (VX_BIN)";
+  CHSVObject first("C:\\Varnix\\HSV");
+  first.Unconfigure();
+  ASSERT_FALSE(ServiceExists());
+  // An object made while the server had no service; the server is registered again after.
+  CHSVObject bare("C:\\Varnix\\HSV");
+  ASSERT_FALSE(bare.HasService());
+  {
+    CCurrentDirectoryGuard back;
+    SetCurrentDirectoryPath("C:\\Varnix\\HSV");
+    CRegistrationLibrary lib;
+    ASSERT_TRUE(lib.Load("", "YCQ.INI", "", 1, 0, 0) && lib.Run("C:\\Varnix\\HSV\\ydrhsv.ini"));
+  }
+  ASSERT_TRUE(ServiceExists());
   SetValue("YJP_DIRECTORY", "x");
   SetValue("YNW_PORTS", "(2 135 1918)");
   SetValue("KEPT", "y");
-  CHSVObject hsv("C:\\Varnix\\HSV");
-  // An object that lost its service handle, as after an earlier removal.
-  CHSVObject bare("C:\\Varnix\\HSV");
   bare.Unconfigure();
-  ASSERT_FALSE(bare.HasService());
-  bare.Unconfigure();
+  EXPECT_FALSE(bare.HasService());
   EXPECT_FALSE(ServiceExists());
   EXPECT_FALSE(HasValue("YJP_DIRECTORY"));
   EXPECT_FALSE(HasValue("YNW_PORTS"));
