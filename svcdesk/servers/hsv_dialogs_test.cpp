@@ -11,6 +11,8 @@
 #include "svcdesk/servers/protocol_dialogs.h"
 #include "svcdesk/servers/standby_dialogs.h"
 #include "tests/support/files.h"
+#include "tests/support/programs.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/scoped.h"
 #include "tests/support/test_root.h"
 
@@ -205,6 +207,36 @@ TEST_F(Dialogs, NonResidentDialogNeverKeepsTheLocalHost) {
     ui.Click(d, IDCANCEL);
   });
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+TEST_F(Dialogs, PartitionFileInTheEditorAndTheMissingFileQuestion) {
+  if (!vxtest::HaveProgram("argdump")) GTEST_SKIP() << "argdump of tests/doubles is not built";
+  vxtest::TempDir out;
+  std::string dump = (out.path() / "args.txt").string();
+  vxtest::ScopedEnv dumpFile("ARGDUMP_FILE", dump.c_str());
+  platform::SetRootSetting(root.path(), "commands", "editor", vxtest::ProgramPath("argdump").string() + " %1");
+  CHsvSettings s = HubRecord();
+  s.SetField(F::Protocol1, "IP.PIPE");
+  s.SetField(F::IppipeHost, "hub");
+  s.SetField(F::IppipePort, "1918");
+  s.SetField(F::IppipeTransFlag, "Y");
+  s.SetField(F::IppipePartFile, "C:\\parts\\p.txt");
+  ui.OnDialog(135, [&](CDialog& d) {
+    ui.Click(d, 2194);  // Edit File...: the editor runs and is waited for
+    EXPECT_TRUE(S::Enabled(d, IDOK));
+    ui.AnswerMessageBox(0, IDNO);
+    ui.Click(d, IDOK);  // the file does not exist: No stays
+    EXPECT_FALSE(d.m_hWnd->endModal);
+    ui.AnswerMessageBox(0, IDYES);
+    ui.Click(d, IDOK);
+  });
+  CHsvHubDialog dlg(&s);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_NE(vxtest::ReadFile(dump).find("p.txt"), std::string::npos);
+  auto boxes = ui.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].request.caption, "IP.PIPE Warning");
+  EXPECT_EQ(boxes[0].request.text, "The partition file specified does not exist.\nAre you sure you wish to continue?");
 }
 
 TEST_F(Dialogs, ConfigurationDialogProtocolRules) {
