@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <stdlib.h>
 
-#include "platform/errors.h"
 #include "tests/support/scoped.h"
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
@@ -105,7 +104,7 @@ TEST(OdbcConfiguration, RefusesTextsThatWouldBreakTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(platform::WriteOdbcDataSource(c.source, platform::kSqliteOdbcDriver, {{c.key, c.value}}),
-              ERROR_INVALID_PARAMETER);
+              87u);  // ERROR_INVALID_PARAMETER (errors.h cannot sit beside the ODBC headers)
   }
 }
 

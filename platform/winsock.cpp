@@ -173,7 +173,7 @@ int gethostname(char* name, int length) {
   if (!Started()) return SOCKET_ERROR;
   std::filesystem::path root = LocalRoot();
   std::string host = RootSetting(root, "network", "hostname", "");
-  if (host.empty()) host = RootSetting(root, "system", "computername", "");
+  if (host.empty() && !RootSetting(root, "system", "computername", "").empty()) host = LocalComputerName();
   if (host.empty()) {
     char buf[256] = "";
     if (::gethostname(buf, sizeof buf - 1) != 0) return Fail(WSAEFAULT);

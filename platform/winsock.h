@@ -8,8 +8,8 @@
 //   int n = platform::recvfrom(s, buf, sizeof buf, 0, (sockaddr*)&from, &fromLen);
 //   if (n == SOCKET_ERROR && platform::WSAGetLastError() == WSAEMSGSIZE) { /* cut */ }
 //
-// gethostname gives [network] hostname of the computer root, else its [system]
-// computername, else the system's host name. gethostbyname and ResolveHostName find names:
+// gethostname gives [network] hostname of the computer root, else its computer name when
+// [system] computername sets one, else the system's host name. gethostbyname and ResolveHostName find names:
 // the local computer's name (and "localhost") is 127.0.0.1; another computer of the
 // root (<root>/network/NAME) is the address in its platform.ini `[system] address=`, when it
 // has one; every other name goes to the system's resolver, unless the local root's

@@ -9,7 +9,6 @@
 #include "runtime/yrs/ras1.h"
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/current_dir.h"
-#include "svcdesk/core/hsv_object.h"
 #include "svcdesk/core/win95_service.h"
 
 RAS1_UNIT("component_list");
@@ -94,7 +93,7 @@ BOOL CComponentList::Load(const CString& folder, BOOL withHsv, BOOL anyHsvTempla
       SetCurrentDirectoryPath(back.Saved());
       // Only a server template that is there: in batch mode every name counts as visible.
       CString server = folder + "\\ydrhsv.ini";
-      if (platform::FileExists(server.str()) && IsTemplateVisible(server)) Add(new CHSVObject(folder));
+      if (platform::FileExists(server.str()) && IsTemplateVisible(server)) Add(g_creator(ComponentKind::ManagementServer, server, nullptr));
     }
 
     SetCurrentDirectoryPath(folder);
@@ -146,10 +145,9 @@ BOOL CComponentList::EnumRegisteredServices(const CString& computer) {
       continue;
     }
     try {
-      if (handle->GetExecutableName().CompareNoCase("HSV") == 0)
-        Add(new CHSVObject(handle));
-      else
-        Add(g_creator(ComponentKind::Agent, CString(), handle));
+      ComponentKind kind = handle->GetExecutableName().CompareNoCase("HSV") == 0 ? ComponentKind::ManagementServer
+                                                                                  : ComponentKind::Agent;
+      Add(g_creator(kind, CString(), handle));
     } catch (...) {
       // The creator did not take the handle.
       delete handle;

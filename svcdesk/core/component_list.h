@@ -7,15 +7,25 @@
 //   for (INT_PTR i = 0; i < list.GetSize(); ++i) ... list[i]->GetDescription() ...
 //   // the holder deletes the objects; the list frees only its array
 //
-// The agent, browser-client and Java-application classes live with their own code; they
-// install their constructors with SetComponentCreator. Until one is installed, a plain
-// CServiceConfigObject loaded from the template stands for each of them.
+// The agent, browser-client, Java-application and management-server classes live with
+// their own code; they install their constructors with SetComponentCreator. Until one is
+// installed, a plain CServiceConfigObject loaded from the template stands for each of them.
+// The management server's creator gets "<folder>\ydrhsv.ini".
 #pragma once
+
+#include <stdexcept>
 
 #include "framework/collections.h"
 #include "svcdesk/core/service_config_object.h"
 
-enum class ComponentKind { Agent, BrowserClient, JavaApplication };
+// Thrown by a component constructor whose template cannot be loaded.
+class CComponentLoadError : public std::runtime_error {
+ public:
+  explicit CComponentLoadError(const CString& templatePath)
+      : std::runtime_error("cannot load " + templatePath.str()) {}
+};
+
+enum class ComponentKind { Agent, BrowserClient, JavaApplication, ManagementServer };
 
 // Builds one object: from a template path, or (agents of another computer) around a
 // service handle that the object then owns. May throw to end the scan.

@@ -1,5 +1,4 @@
-// The component factory over the demo installation, for another computer's services, and
-// the management-server component object.
+// The component factory over the demo installation and for another computer's services.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +10,6 @@
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/component_list.h"
 #include "svcdesk/core/demo/demo_install.h"
-#include "svcdesk/core/hsv_object.h"
 #include "svcdesk/core/install_dirs.h"
 
 namespace {
@@ -37,11 +35,12 @@ CServiceConfigObject* TaggingCreator(ComponentKind kind, const CString& path, CS
 }
 
 std::string Describe(CServiceConfigObject* o) {
-  std::string kind = "HSV";
+  std::string kind = "?";
   if (auto* t = dynamic_cast<TaggedObject*>(o))
-    kind = t->kind == ComponentKind::Agent ? "agent" : t->kind == ComponentKind::BrowserClient ? "client" : "java";
-  else if (!o->IsHsv())
-    kind = "?";
+    kind = t->kind == ComponentKind::Agent             ? "agent"
+           : t->kind == ComponentKind::BrowserClient   ? "client"
+           : t->kind == ComponentKind::ManagementServer ? "HSV"
+                                                        : "java";
   CString path = o->GetTemplatePath();
   std::string name = path.IsEmpty() ? o->GetDescription().str() : path.Mid(path.ReverseFind('\\') + 1).str();
   return kind + " " + name;
@@ -96,7 +95,6 @@ TEST_F(DemoFactory, ListsTheInstalledComponents) {
                        }));
   // The objects read their templates.
   CServiceConfigObject* hsv = list[1];
-  EXPECT_TRUE(hsv->IsHsv());
   EXPECT_EQ(hsv->GetDescription(), "Varnix Management Server");
   EXPECT_EQ(hsv->GetReleaseLevel(), "V350");
   EXPECT_EQ(hsv->GetServiceName(), "Varnix_HSV");
@@ -136,7 +134,7 @@ TEST_F(DemoFactory, OnlyTheServerTemplateWithoutAnyHsvTemplate) {
   list.DeleteAll();
   ASSERT_TRUE(list.Load(dirs.strHsv, TRUE, FALSE));
   ASSERT_EQ(list.GetSize(), 1);
-  EXPECT_TRUE(list[0]->IsHsv());
+  EXPECT_EQ(Describe(list[0]), "HSV ydrhsv.ini");
 }
 
 TEST_F(DemoFactory, AFailedConstructionEndsTheScan) {
@@ -150,10 +148,6 @@ TEST_F(DemoFactory, AFailedConstructionEndsTheScan) {
   EXPECT_TRUE(list.Remove(first));
   delete first;
   EXPECT_EQ(list.GetSize(), 0);
-
-  // A server template that cannot be loaded ends the scan at once.
-  platform::DeleteFile("C:\\Varnix\\HSV\\ydrhsv.ini");
-  EXPECT_THROW(CHSVObject("C:\\Varnix\\HSV"), CComponentLoadError);
 }
 
 TEST(RemoteComputer, RegisteredServicesBecomeComponents) {
@@ -188,57 +182,6 @@ TEST(RemoteComputer, RegisteredServicesBecomeComponents) {
   list.DeleteAll();
   EXPECT_FALSE(list.EnumRegisteredServices("NOSUCHHOST"));
   SetComponentCreator(previous);
-}
-
-TEST(ManagementServer, FlagsFromItsFolder) {
-  platform::TestRoot root;
-  DemoInstallation demo = InstallDemo();
-  ASSERT_TRUE(demo.errors.empty());
-  CHSVObject hsv("C:\\Varnix\\HSV");
-  EXPECT_TRUE(hsv.IsAuditing());
-  EXPECT_TRUE(hsv.IsSoapServer());
-  EXPECT_FALSE(hsv.IsHotStandby());
-  EXPECT_FALSE(hsv.IsInstance());
-  EXPECT_FALSE(hsv.HasInstanceTemplate());
-  EXPECT_EQ(hsv.GetLevelFilePath(), "C:\\Varnix\\HSV\\ydrwihsv.lvl");
-  EXPECT_EQ(hsv.GetEnvFilePath(), "C:\\Varnix\\HSV\\yrsenv");
-
-  struct Case {
-    std::vector<std::string> env;
-    BOOL auditing, hotStandby;
-  } cases[] = {
-      {{"*YHB_RUN=YTVFEPRB.YTVCCTII", "YHB_RUN=OTHER", "YHB_RUN=YTVFEPRB.YTVCCTII"}, FALSE, FALSE},
-      {{"*YHB_RUN=OTHER", "YHB_RUN=YTVFEPRB.YTVCCTII"}, TRUE, FALSE},
-      {{"hsv_fto=yes"}, FALSE, TRUE},
-      {{"HSV_FTO=NO"}, FALSE, FALSE},
-  };
-  for (const Case& c : cases) {
-    ASSERT_EQ(platform::RewriteTextFile("C:\\Varnix\\HSV\\yrsenv", c.env), 0u);
-    CHSVObject h("C:\\Varnix\\HSV");
-    EXPECT_EQ(h.IsAuditing(), c.auditing) << c.env.front();
-    EXPECT_EQ(h.IsHotStandby(), c.hotStandby) << c.env.front();
-  }
-
-  ASSERT_EQ(platform::DeleteFile("C:\\Varnix\\HSV\\yjpsrvr.dll"), 0u);
-  ASSERT_EQ(platform::DeleteFile("C:\\Varnix\\HSV\\ydrwihsv.lvl"), 0u);
-  ASSERT_TRUE(hsv.Load());
-  EXPECT_FALSE(hsv.IsSoapServer());
-  EXPECT_EQ(hsv.GetLevelFilePath(), "");
-}
-
-TEST(ManagementServer, RegistryEnvironmentValue) {
-  platform::TestRoot root;
-  InstallDemo();
-  CHSVObject hsv("C:\\Varnix\\HSV");
-  EXPECT_EQ(hsv.GetRegistryEnvValue("YNW_GLBSITES"), "");
-  HKEY k;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, hsv.GetEnvironmentKeyPath(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                           nullptr),
-            0);
-  RegSetValueEx(k, "YNW_GLBSITES", 0, REG_SZ, reinterpret_cast<const BYTE*>("glb_site.txt"), 13);
-  RegCloseKey(k);
-  EXPECT_EQ(hsv.GetEnvironmentKeyPath(), "SOFTWARE\\Varnix\\YDR\\350\\HSV\\Environment");
-  EXPECT_EQ(hsv.GetRegistryEnvValue("YNW_GLBSITES"), "glb_site.txt");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "svcdesk/core/service_handle.h"
 
 class CStdioFile;
+class CHsvSettings;
 
 class CServiceConfigObject : public CObject {
  public:
@@ -47,6 +48,14 @@ class CServiceConfigObject : public CObject {
   virtual void ReadEnvironment() {}
   virtual BOOL WriteEnvironmentFiles(const CString& prefix);
   virtual BOOL QueryOption(DWORD) { return FALSE; }
+
+  // --- management-server configuration: CHSVObject's read, write and dialog chain ---
+  // Components other than the management server have none: FALSE, or IDCANCEL as a
+  // dialog that was cancelled.
+  virtual BOOL ReadConfiguration(CHsvSettings*) { return FALSE; }
+  virtual BOOL WriteConfiguration(CHsvSettings*) { return FALSE; }
+  virtual INT_PTR RunConfigurationDialog(CHsvSettings*) { return IDCANCEL; }
+  // --- end of the management-server block ---
 
   // --- forwarding to the service handles ---
   CString GetStateText();

@@ -25,6 +25,7 @@ const DemoFile kFiles[] = {
       "YcqDesc=Varnix Management Server", "YcqVers=V350", "VrxEnv=yrsenv", "", "[Services]", "Add=HSV", "",
       "[HSV]", "Name=Varnix_HSV", "Service=hsv.exe", "Path=C:\\Varnix\\HSV\\bin", "Start=DEMAND",
       "Label=Varnix Management Server", "", "[Local Settings]", "YRS_RAS1=ERROR", "HSV_Name=HUB_LOCALHOST",
+      "HSV_NODEID=@NODEID@", "YHB_HUB=@HUB@",
       "YNW_FAMILIES=ip.pipe port:1918", "", "[YCQENV]", "[StartManual]"}},
     {"\\HSV\\yrsenv",
      {"* Management server environment", "YHB_RUN=YTVFEPRB.YTVCCTII", "HSV_FTO=NO", "YRS_RAS1=ERROR"}},
@@ -44,7 +45,9 @@ const DemoFile kFiles[] = {
       "Label=Varnix Windows OS Agent", "STARTUPPARMS=-interval 60", "", "[Local Settings]", "YRS_RAS1=ERROR",
       "YNW_FAMILIES=@Protocol@", "", "[ENV_Files]", "yoeenv|Windows agent", "", "[YCQENV]"}},
     // The variable files of the registration runs, as a configuration leaves them.
-    {"\\HSV\\YCQ.INI", {"[Identity]", "VrxTask=HSV", "[InstallInfo]", "TYPE=SERVER", "HOSTNAME=localhost"}},
+    {"\\HSV\\YCQ.INI",
+     {"[Identity]", "VrxTask=HSV", "[InstallInfo]", "TYPE=SERVER", "HOSTNAME=localhost", "NODEID=HUB_LOCALHOST",
+      "HUB=*LOCAL"}},
     {"\\QMG\\YCQ.INI",
      {"[Identity]", "VrxTask=YOE", "[InstallInfo]", "BINPATH=C:\\Varnix\\QMG", "LOGPATH=C:\\Varnix\\QMG\\logs",
       "TYPE=AGENT", "HOSTNAME=localhost", "Protocol=ip.pipe"}},

@@ -1,4 +1,4 @@
-#include "svcdesk/core/hsv_object.h"
+#include "svcdesk/servers/hsv_object.h"
 
 #include <vector>
 
@@ -14,17 +14,17 @@ CHSVObject::CHSVObject(CServiceHandle* service) : CServiceConfigObject(service) 
 CHSVObject::~CHSVObject() = default;
 
 BOOL CHSVObject::LocateAndLoad(const CString& folder) {
-  m_strTemplatePath = folder + "\\ydrhsv.ini";
+  m_strTemplatePath = folder + "\\" + kHsvTemplateName;
   return Load();
 }
 
 BOOL CHSVObject::Load() {
   BOOL ok = CServiceConfigObject::Load();
-  m_strGlobalSiteFilePath = InFolder("glb_site.txt");
-  m_strEnvFilePath = InFolder("yrsenv");
+  m_strGlobalSiteFilePath = InFolder(kHsvGlobalSiteFileName);
+  m_strEnvFilePath = InFolder(kHsvEnvFileName);
   ReadAuditingFlag();
   if (m_bHasService) ReadEnvironment();
-  m_bSoapServer = platform::FileExists(InFolder("yjpsrvr.dll").str());
+  m_bSoapServer = platform::FileExists(InFolder(kHsvSoapLibraryName).str());
   return ok;
 }
 
@@ -35,7 +35,7 @@ BOOL CHSVObject::ReadAuditingFlag() {
     return FALSE;
   for (const std::string& line : lines) {
     if ((!line.empty() && line[0] == '*') || line.find("YHB_RUN") == std::string::npos) continue;
-    m_bAuditing = line.find("YTVFEPRB.YTVCCTII") != std::string::npos;
+    m_bAuditing = line.find(kAuditingModule) != std::string::npos;
     break;
   }
   return m_bAuditing;
@@ -53,7 +53,7 @@ void CHSVObject::ReadEnvironment() {
 }
 
 CString CHSVObject::GetLevelFilePath() {
-  CString path = InFolder("ydrwihsv.lvl");
+  CString path = InFolder(kHsvLevelFileName);
   return platform::FileExists(path.str()) ? path : CString();
 }
 
@@ -66,4 +66,28 @@ CString CHSVObject::GetRegistryEnvValue(const CString& name) {
   LONG rc = RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
   RegCloseKey(key);
   return rc == ERROR_SUCCESS ? CString(buffer) : CString();
+}
+
+// --- the factory's constructor ---------------------------------------------------------------
+
+namespace {
+
+ComponentCreator g_previousCreator = nullptr;
+
+CServiceConfigObject* ChainedCreator(ComponentKind kind, const CString& templatePath, CServiceHandle* service) {
+  if (kind == ComponentKind::ManagementServer) return CreateHsvObject(templatePath, service);
+  return g_previousCreator(kind, templatePath, service);
+}
+
+}  // namespace
+
+CServiceConfigObject* CreateHsvObject(const CString& templatePath, CServiceHandle* service) {
+  if (service) return new CHSVObject(service);
+  int slash = templatePath.ReverseFind('\\');
+  return new CHSVObject(slash < 0 ? CString() : templatePath.Left(slash));
+}
+
+void InstallHsvComponentCreator() {
+  ComponentCreator previous = SetComponentCreator(&ChainedCreator);
+  if (previous != &ChainedCreator) g_previousCreator = previous;
 }
