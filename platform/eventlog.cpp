@@ -14,7 +14,7 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/path.h"
-#include "platform/record_text.h"
+#include "platform/internal/record_text.h"
 #include "platform/root.h"
 #include "platform/strings.h"
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/errors.h"
+#include "platform/fault_env.h"
 #include "platform/root.h"
 #include "platform/test_files.h"
 #include "platform/test_root.h"
@@ -150,11 +151,15 @@ TEST(FileTest, FailedRewriteKeepsOldFile) {
               return ERROR_WRITE_FAULT;
             }),
             ERROR_WRITE_FAULT);
-  SetRewriteFaultHook([](const fs::path&) { return ERROR_WRITE_FAULT; });
-  EXPECT_EQ(RewriteTextFile("C:\\a.ini", {"new"}), ERROR_WRITE_FAULT);
-  SetRewriteFaultHook({});
-  EXPECT_EQ(ReadTestFile(p), "old content\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), 1);
+  FaultEnv faults(CurrentEnv());
+  faults.CrashBeforeRename(1);
+  {
+    UseEnv use(faults);
+    EXPECT_NE(RewriteTextFile("C:\\a.ini", {"new"}), ERROR_SUCCESS);
+  }
+  EXPECT_TRUE(faults.Crashed());
+  EXPECT_EQ(ReadTestFile(p), "old content\r\n");
 }
 
 TEST(FileTest, ProcessKilledBeforeRenameLeavesOldFileWhole) {
@@ -167,10 +172,14 @@ TEST(FileTest, ProcessKilledBeforeRenameLeavesOldFileWhole) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     // The new content is complete and synced in the temporary file when the process dies.
-    SetRewriteFaultHook([](const fs::path&) {
-      raise(SIGKILL);
-      return ERROR_SUCCESS;
-    });
+    struct KilledAtRename : EnvWrapper {
+      using EnvWrapper::EnvWrapper;
+      int RenameFile(const fs::path&, const fs::path&) override {
+        raise(SIGKILL);
+        return 0;
+      }
+    } killer(CurrentEnv());
+    UseEnv use(killer);
     RewriteTextFile("C:\\Srv\\YCQ.INI", std::vector<std::string>(5000, "replacement line"));
     _exit(0);
   }
@@ -181,6 +190,72 @@ TEST(FileTest, ProcessKilledBeforeRenameLeavesOldFileWhole) {
   // The next rewrite works although a stale temporary file lies beside it.
   ASSERT_EQ(RewriteTextFile("C:\\Srv\\YCQ.INI", {"after"}), ERROR_SUCCESS);
   EXPECT_EQ(ReadTestFile(p), "after\r\n");
+}
+
+// A crash at every byte and every step of a rewrite leaves the old or the new file, whole.
+TEST(FileTest, RewriteInterruptedAnywhereLeavesOldOrNewWhole) {
+  TestRoot root;
+  fs::path p = root.path() / "drives/c/srv/ycq.ini";
+  const std::string old = "[YCQ]\r\nA=1\r\n";
+  std::string fresh;
+  for (int i = 0; i < 40; ++i) fresh += "KEY" + std::to_string(i) + "=value\r\n";
+  FaultEnv faults(CurrentEnv());
+  for (uint64_t byte = 0; byte <= fresh.size(); byte += 7) {
+    WriteTestFile(p, old);
+    faults.CrashAtByte(byte);
+    DWORD rc;
+    {
+      UseEnv use(faults);
+      rc = RewriteFileBytes("C:\\Srv\\YCQ.INI", fresh);
+    }
+    EXPECT_EQ(rc == ERROR_SUCCESS, !faults.Crashed()) << byte;
+    std::string now = ReadTestFile(p);
+    EXPECT_TRUE(now == old || now == fresh) << "crash at byte " << byte << ": " << now.size() << " bytes";
+  }
+  for (long step = 1;; ++step) {
+    WriteTestFile(p, old);
+    faults.CrashAtWrite(step);
+    DWORD rc;
+    {
+      UseEnv use(faults);
+      rc = RewriteFileBytes("C:\\Srv\\YCQ.INI", fresh);
+    }
+    std::string now = ReadTestFile(p);
+    EXPECT_TRUE(now == old || now == fresh) << "crash at step " << step;
+    if (!faults.Crashed()) {
+      EXPECT_EQ(rc, ERROR_SUCCESS);
+      EXPECT_EQ(now, fresh);
+      break;
+    }
+    EXPECT_NE(rc, ERROR_SUCCESS) << step;
+  }
+}
+
+TEST(FileTest, FailingSyncFailsTheRewriteAndKeepsOldFile) {
+  TestRoot root;
+  fs::path p = root.path() / "drives/c/a.ini";
+  WriteTestFile(p, "old\r\n");
+  FaultEnv faults(CurrentEnv());
+  faults.FailSync(1);
+  {
+    UseEnv use(faults);
+    EXPECT_NE(RewriteTextFile("C:\\a.ini", {"new"}), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(ReadTestFile(p), "old\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST(FileTest, TornWriteThroughFileIsReported) {
+  TestRoot root;
+  root.Drive('C');
+  FaultEnv faults(CurrentEnv());
+  faults.CrashAtWrite(2, /*torn=*/true);  // the create is step 1
+  UseEnv use(faults);
+  File f;
+  ASSERT_EQ(f.Create("C:\\log.txt"), ERROR_SUCCESS);
+  EXPECT_NE(f.Write("abcdefgh"), ERROR_SUCCESS);
+  EXPECT_EQ(ReadTestFile(root.path() / "drives/c/log.txt"), "abcd");
+  EXPECT_NE(f.Write("more"), ERROR_SUCCESS);  // dead from then on
 }
 
 TEST(FileTest, WildcardMatch) {

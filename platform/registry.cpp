@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/registry_store.h"
+#include "platform/internal/registry_store.h"
 #include "platform/root.h"
 #include "platform/strings.h"
 

@@ -11,27 +11,15 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/service_host.h"
-#include "platform/service_state.h"
 #include "platform/test_files.h"
 #include "platform/test_root.h"
 #include "tests/doubles/doubles.h"
+#include "tests/support/services.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
 
 namespace {
-
-// Ends every service process started under a computer root (tests clean up after themselves).
-void KillServices(const fs::path& root) {
-  std::error_code ec;
-  for (const auto& dir : fs::directory_iterator(root / "services", ec)) {
-    svc::ProcessRecord pr;
-    if (!svc::ReadProcess(dir.path(), pr) || pr.pid == 0) continue;
-    if (ProcessStartTime(pr.pid) != pr.startTime) continue;
-    kill(pid_t(pr.pid), SIGKILL);
-    for (int i = 0; i < 500 && IsProcessAlive(pr.pid); ++i) usleep(2000);
-  }
-}
 
 class ServiceTest : public ::testing::Test {
  protected:
@@ -41,9 +29,7 @@ class ServiceTest : public ::testing::Test {
     ASSERT_NE(m_scm, nullptr) << GetLastError();
   }
   void TearDown() override {
-    KillServices(m_root.path());
-    std::error_code ec;
-    for (const auto& net : fs::directory_iterator(m_root.path() / "network", ec)) KillServices(net.path());
+    vxtest::KillServiceProcesses(m_root.path());
     if (m_scm) CloseServiceHandle(m_scm);
   }
 
@@ -403,16 +389,12 @@ TEST_F(ServiceTest, DeletionIsMarkedWhileOpenOrRunning) {
   ASSERT_TRUE(StartService(fresh, 0, nullptr));
   ASSERT_TRUE(DeleteService(fresh));
   CloseServiceHandle(fresh);
-  SC_HANDLE stopper = OpenService(m_scm, "Doomed", SERVICE_STOP);
+  SC_HANDLE stopper = OpenService(m_scm, "Doomed", SERVICE_STOP | SERVICE_QUERY_STATUS);
   ASSERT_NE(stopper, nullptr);
-  ASSERT_TRUE(ControlService(stopper, SERVICE_CONTROL_STOP, &st));
+  ASSERT_TRUE(WaitState(stopper, SERVICE_RUNNING));
+  ASSERT_TRUE(ControlService(stopper, SERVICE_CONTROL_STOP, &st)) << GetLastError();
   CloseServiceHandle(stopper);  // still stopping: the record stays
-  svc::StatusRecord rec;
-  for (int i = 0; i < 500; ++i) {
-    if (svc::ReadStatus(svc::ServiceFolder(m_root.path(), "Doomed"), rec) && rec.status.dwCurrentState == SERVICE_STOPPED)
-      break;
-    usleep(10000);
-  }
+  for (int i = 0; i < 500 && !ServiceProcessIds(m_root.path()).empty(); ++i) usleep(10000);
   EXPECT_EQ(OpenService(m_scm, "Doomed", SERVICE_QUERY_STATUS), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
 }

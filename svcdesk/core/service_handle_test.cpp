@@ -11,9 +11,9 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/service.h"
-#include "platform/service_state.h"
 #include "platform/test_root.h"
 #include "tests/doubles/doubles.h"
+#include "tests/support/services.h"
 
 namespace fs = std::filesystem;
 using platform::FakeClock;
@@ -30,17 +30,6 @@ std::vector<Shown> g_shown;
 int RecordMessage(const char* text, const char* caption, UINT type) {
   g_shown.push_back({text ? text : "", caption ? caption : "", type});
   return 1;
-}
-
-void KillServices(const fs::path& root) {
-  std::error_code ec;
-  for (const auto& dir : fs::directory_iterator(root / "services", ec)) {
-    platform::svc::ProcessRecord pr;
-    if (!platform::svc::ReadProcess(dir.path(), pr) || pr.pid == 0) continue;
-    if (platform::ProcessStartTime(pr.pid) != pr.startTime) continue;
-    kill(pid_t(pr.pid), SIGKILL);
-    for (int i = 0; i < 500 && platform::IsProcessAlive(pr.pid); ++i) usleep(2000);
-  }
 }
 
 // Real-time wait for a condition, from inside a fake sleep.
@@ -61,9 +50,7 @@ class ServiceHandleTest : public ::testing::Test {
   }
   void TearDown() override {
     SetServiceMessageBox(nullptr);
-    KillServices(m_root.path());
-    std::error_code ec;
-    for (const auto& net : fs::directory_iterator(m_root.path() / "network", ec)) KillServices(net.path());
+    vxtest::KillServiceProcesses(m_root.path());
   }
 
   // Registers the test service program; returns false on failure.
