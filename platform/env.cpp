@@ -115,7 +115,7 @@ class PosixEnv : public Env {
       return nullptr;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
       if (error) *error = EISDIR;
       ::close(fd);
       return nullptr;

@@ -497,18 +497,32 @@ DWORD RewriteFile(std::string_view path, const std::function<DWORD(File&)>& fill
   DWORD rc = fill(f);
   if (rc == ERROR_SUCCESS && !f.IsOpen()) rc = ERROR_INVALID_HANDLE;
   if (rc == ERROR_SUCCESS && !f.m_file->SetMode(perms)) rc = ErrorFromErrno(errno);
-  if (rc == ERROR_SUCCESS) rc = f.Sync();
-  if (rc == ERROR_SUCCESS) rc = f.Close();
-  if (rc == ERROR_SUCCESS) {
-    if (int r = env.RenameFile(tmp, target); r != 0) rc = ErrnoFor(target, r);
-  }
+  if (rc == ERROR_SUCCESS) rc = ReplaceFileWith(f, target.string());
   if (rc != ERROR_SUCCESS) {
     f.Close();
     env.RemoveFile(tmp);
     return Fail(rc);
   }
+  return Ok();
+}
+
+DWORD ReplaceFileWith(File& temp, std::string_view target) {
+  if (!temp.IsOpen()) return Fail(ERROR_INVALID_HANDLE);
+  DWORD err;
+  fs::path to = Native(target, err);
+  if (to.empty()) {
+    temp.Close();
+    return Fail(err);
+  }
+  DWORD rc = temp.Sync();
+  fs::path from = temp.m_native;
+  if (DWORD c = temp.Close(); rc == ERROR_SUCCESS) rc = c;
+  if (rc == ERROR_SUCCESS) {
+    if (int r = CurrentEnv().RenameFile(from, to); r != 0) rc = ErrnoFor(to, r);
+  }
+  if (rc != ERROR_SUCCESS) return Fail(rc);
   // The rename is in place; a failing folder sync says it may not survive a power loss.
-  if (DWORD s = SyncFolder(dir); s != ERROR_SUCCESS) return Fail(s);
+  if (DWORD s = SyncFolder(to.parent_path()); s != ERROR_SUCCESS) return Fail(s);
   return Ok();
 }
 

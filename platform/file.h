@@ -128,6 +128,7 @@ class File {
 
  private:
   friend DWORD RewriteFile(std::string_view, const std::function<DWORD(File&)>&, unsigned);
+  friend DWORD ReplaceFileWith(File&, std::string_view);
   DWORD WriteRaw(std::string_view data);
   void DropReadBuffer();
   DWORD FillBuffer();
@@ -152,6 +153,11 @@ DWORD ReadTextLines(std::string_view path, std::vector<std::string>& lines);
 // one's permission bits.
 DWORD RewriteFile(std::string_view path, const std::function<DWORD(File&)>& fill, unsigned flags = 0);
 DWORD RewriteFileBytes(std::string_view path, std::string_view content);
+// The second half of RewriteFile, for callers whose temporary file has a name of its own
+// (a format that names it): syncs and closes `temp`, renames it over `target` and syncs the
+// folder. On failure `temp` is closed and the target untouched; the caller removes the
+// temporary file.
+DWORD ReplaceFileWith(File& temp, std::string_view target);
 // Lines written with "\r\n".
 DWORD RewriteTextFile(std::string_view path, const std::vector<std::string>& lines);
 

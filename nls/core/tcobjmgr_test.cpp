@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "nls/testing/nls_testing.h"
+#include "platform/fault_env.h"
 #include "platform/path.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 using nlstest::CountingHooks;
@@ -278,7 +280,7 @@ TEST_F(ObjectStoreTest, FileLayer) {
     TCFile* w = TCOpenFile((dir / "target.dat").c_str(), 1, 0, &err);
     ASSERT_NE(nullptr, w);
     EXPECT_TRUE(fs::exists(dir / "target.tmp"));
-    EXPECT_EQ(3, write(w->handle, "new", 3));
+    EXPECT_EQ(3u, TCWriteFile(w, "new", 3, &err));
     uint8_t buf[4];
     EXPECT_EQ(0u, TCReadFile(w, buf, 4, &err));
     EXPECT_EQ(TCE_WRITEMODE, err);
@@ -301,6 +303,37 @@ TEST_F(ObjectStoreTest, FileLayer) {
   char name[64];
   EXPECT_STREQ("/d/cp_00367.nls", TCObjectFileName("/d", TCT_CODEPAGE, 367, name, 64));
   EXPECT_EQ(nullptr, TCObjectFileName("/d", TCT_CODEPAGE, 367, name, 15));
+}
+
+// Replacing a file of the locale directory through its temporary copy: a crash at any step
+// leaves the old or the new file, whole.
+TEST_F(ObjectStoreTest, InterruptedReplacementLeavesOldOrNewFile) {
+  ASSERT_EQ(0, TCInit(dir.c_str(), nullptr, nullptr, nullptr, nullptr, 0, 0));
+  const std::string before(5000, 'o'), after(9000, 'n');
+  platform::FaultEnv faults(platform::CurrentEnv());
+  for (long step = 1;; ++step) {
+    fs::remove(dir / "target.tmp");
+    WriteFile(dir / "target.dat", before);
+    faults.CrashAtWrite(step);
+    int closed = -1;
+    {
+      platform::UseEnv use(faults);
+      int err;
+      if (TCFile* w = TCOpenFile((dir / "target.dat").c_str(), 1, 0, &err)) {
+        for (size_t at = 0; at < after.size(); at += 1000) TCWriteFile(w, after.data() + at, 1000, &err);
+        closed = TCCloseFile(w, 0);
+      }
+    }
+    std::string now = vxtest::ReadFile(dir / "target.dat");
+    if (!faults.Crashed()) {
+      EXPECT_EQ(closed, 0);
+      EXPECT_EQ(now, after);
+      EXPECT_GT(step, 5);
+      break;
+    }
+    EXPECT_NE(closed, 0) << step;
+    EXPECT_EQ(now, before) << "crash at step " << step;
+  }
 }
 
 }  // namespace
