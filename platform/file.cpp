@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -542,6 +543,19 @@ DWORD RewriteTextFile(std::string_view path, const std::vector<std::string>& lin
         return f.Write(all);
       },
       File::kText);
+}
+
+DWORD RewriteFileStream(std::string_view path, const std::function<bool(FILE*)>& fill) {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* mem = ::open_memstream(&data, &size);
+  if (!mem) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  bool ok = fill(mem);
+  bool flushed = std::fclose(mem) == 0;
+  std::string bytes(data ? data : "", size);
+  std::free(data);
+  if (!ok || !flushed) return Fail(ERROR_WRITE_FAULT);
+  return RewriteFileBytes(path, bytes);
 }
 
 // ---- listing

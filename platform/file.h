@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -160,6 +161,9 @@ DWORD RewriteFileBytes(std::string_view path, std::string_view content);
 DWORD ReplaceFileWith(File& temp, std::string_view target);
 // Lines written with "\r\n".
 DWORD RewriteTextFile(std::string_view path, const std::vector<std::string>& lines);
+// RewriteFile for writers that take a C stream: `fill` writes into a memory stream whose
+// bytes then replace `path` atomically. A `fill` that returns false keeps the old file.
+DWORD RewriteFileStream(std::string_view path, const std::function<bool(FILE*)>& fill);
 
 // Windows wildcard match without regard to case: `*` any run, `?` one character;
 // "*.*" matches every name.
