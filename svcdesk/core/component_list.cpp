@@ -10,7 +10,7 @@
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/current_dir.h"
 #include "svcdesk/core/hsv_object.h"
-#include "svcdesk/core/win95_service.h"
+#include "svcdesk/core/svchandle/win95_service.h"
 
 RAS1_UNIT("component_list");
 

@@ -1,4 +1,4 @@
-#include "svcdesk/core/win95_service.h"
+#include "svcdesk/core/svchandle/win95_service.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/test_root.h"
-#include "svcdesk/core/process_terminator.h"
+#include "svcdesk/core/svchandle/process_terminator.h"
 #include "tests/doubles/doubles.h"
 
 namespace fs = std::filesystem;
