@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/test_root.h"
+#include "platform/root.h"
+#include "tests/support/test_root.h"
 
 using namespace platform;
 
@@ -198,13 +199,13 @@ TEST(RegistryTest, Cases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestRoot root;
+    vxtest::TestRoot root;
     c.run();
   }
 }
 
 TEST(RegistryTest, StringSizesAndEnumerationBuffers) {
-  TestRoot root;
+  vxtest::TestRoot root;
   RegKey k;
   ASSERT_EQ(k.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Buffers"), ERROR_SUCCESS);
   ASSERT_EQ(k.SetString("Name", "abc"), ERROR_SUCCESS);
@@ -269,7 +270,7 @@ TEST(RegistryTest, StringSizesAndEnumerationBuffers) {
 }
 
 TEST(RegistryTest, SubKeysInNameOrderAndKeyInfo) {
-  TestRoot root;
+  vxtest::TestRoot root;
   FakeClock clock(0, 1700000000);
   ScopedClock use(clock);
   RegKey k;
@@ -310,7 +311,7 @@ TEST(RegistryTest, SubKeysInNameOrderAndKeyInfo) {
 }
 
 TEST(RegistryTest, EnumerationFollowsChanges) {
-  TestRoot root;
+  vxtest::TestRoot root;
   RegKey k;
   ASSERT_EQ(k.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Live"), ERROR_SUCCESS);
   ASSERT_EQ(k.SetDword("a", 1), ERROR_SUCCESS);
@@ -336,7 +337,7 @@ TEST(RegistryTest, EnumerationFollowsChanges) {
 }
 
 TEST(RegistryTest, AccessRefusal) {
-  TestRoot root;
+  vxtest::TestRoot root;
   RegKey locked;
   ASSERT_EQ(locked.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked\\Inner"), ERROR_SUCCESS);
   ASSERT_EQ(locked.SetString("v", "old"), ERROR_SUCCESS);
@@ -386,7 +387,7 @@ TEST(RegistryTest, AccessRefusal) {
 }
 
 TEST(RegistryTest, HandlesAndPaths) {
-  TestRoot root;
+  vxtest::TestRoot root;
   HKEY k = nullptr;
   ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Handles\\", &k), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
@@ -418,7 +419,7 @@ TEST(RegistryTest, HandlesAndPaths) {
 }
 
 TEST(RegistryTest, TransactionCommitsOnceOrNotAtAll) {
-  TestRoot root;
+  vxtest::TestRoot root;
   RegKey k;
   ASSERT_EQ(k.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Batch"), ERROR_SUCCESS);
   auto storedRows = [&] {
@@ -457,7 +458,7 @@ TEST(RegistryTest, TransactionCommitsOnceOrNotAtAll) {
 }
 
 TEST(RegistryTest, ThreadsShareTheStore) {
-  TestRoot root;
+  vxtest::TestRoot root;
   constexpr int kThreads = 6, kValues = 300;
   std::vector<std::thread> threads;
   std::vector<DWORD> failures(kThreads, 0);
@@ -494,7 +495,7 @@ TEST(RegistryTest, ThreadsShareTheStore) {
 }
 
 TEST(RegistryTest, CorruptStoreIsReportedAndKept) {
-  TestRoot root;
+  vxtest::TestRoot root;
   {
     std::FILE* f = std::fopen((root.path() / "registry.db").c_str(), "wb");
     ASSERT_NE(f, nullptr);

@@ -11,9 +11,9 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/service_host.h"
-#include "platform/test_files.h"
-#include "platform/test_root.h"
-#include "tests/doubles/doubles.h"
+#include "tests/support/files.h"
+#include "tests/support/test_root.h"
+#include "tests/support/programs.h"
 #include "tests/support/services.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +24,7 @@ namespace {
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!vxtest::HaveDouble("testsvc")) GTEST_SKIP() << "testsvc of tests/doubles is not built (VX_BIN)";
+    if (!vxtest::HaveProgram("testsvc")) GTEST_SKIP() << "testsvc of tests/doubles is not built (VX_BIN)";
     m_scm = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     ASSERT_NE(m_scm, nullptr) << GetLastError();
   }
@@ -34,7 +34,7 @@ class ServiceTest : public ::testing::Test {
   }
 
   static std::string Image(const std::string& args) {
-    return "\"" + (vxtest::DoublesDir() / "testsvc").string() + "\" " + args;
+    return "\"" + (vxtest::ProgramDir() / "testsvc").string() + "\" " + args;
   }
 
   SC_HANDLE Create(SC_HANDLE scm, const char* name, const std::string& args, LPCSTR deps = nullptr,
@@ -72,7 +72,7 @@ class ServiceTest : public ::testing::Test {
     return 0;
   }
 
-  TestRoot m_root;
+  vxtest::TestRoot m_root;
   SC_HANDLE m_scm = nullptr;
 };
 
@@ -103,7 +103,7 @@ TEST_F(ServiceTest, RecordsConfigurationInTheRegistry) {
   std::error_code ec;
   for (const auto& f : fs::recursive_directory_iterator(m_root.path(), ec)) {
     if (!f.is_regular_file()) continue;
-    EXPECT_EQ(ReadTestFile(f.path()).find("secret"), std::string::npos) << f.path();
+    EXPECT_EQ(vxtest::ReadFile(f.path()).find("secret"), std::string::npos) << f.path();
   }
 
   // The two-call size query.
@@ -188,7 +188,7 @@ TEST_F(ServiceTest, StartsARealProcessAndStopsIt) {
   DWORD pid = PidOf(pidFile);
   ASSERT_NE(pid, 0u);
   EXPECT_TRUE(IsProcessAlive(pid));
-  EXPECT_EQ(ReadTestFile(args), "Svc\none\ntwo words\n");
+  EXPECT_EQ(vxtest::ReadFile(args), "Svc\none\ntwo words\n");
 
   EXPECT_FALSE(StartService(s, 0, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_ALREADY_RUNNING);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/library.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "registration/inrglib.h"
 
 namespace fs = std::filesystem;
@@ -47,7 +47,7 @@ struct Computer {
     WriteProduct(work / "bench.ini");
     fs::current_path(work);
   }
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   fs::path work;
 };
 

@@ -22,8 +22,9 @@
 #include "platform/registry.h"
 #include "platform/root.h"
 #include "platform/service.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "registration/inrglib.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -173,7 +174,7 @@ class InrgLib : public ::testing::Test {
       if (m.id == id) return m.text;
     return "<none>";
   }
-  void WriteFile(const std::string& name, const std::string& text) { std::ofstream(work / name) << text; }
+  void WriteFile(const std::string& name, const std::string& text) { vxtest::WriteFile(work / name, text); }
   std::vector<std::string> Tree(HKEY root = HKEY_LOCAL_MACHINE) {
     std::vector<std::string> out;
     Dump(root, "SOFTWARE", out);
@@ -191,7 +192,7 @@ class InrgLib : public ::testing::Test {
     return k.Open(root, key) == ERROR_SUCCESS;
   }
 
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   fs::path work, old;
   HMODULE lib = nullptr;
   PFN_DllRun run = nullptr;

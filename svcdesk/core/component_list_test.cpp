@@ -7,7 +7,7 @@
 
 #include "platform/file.h"
 #include "platform/service.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/component_list.h"
 #include "svcdesk/core/demo/demo_install.h"
@@ -74,7 +74,7 @@ class DemoFactory : public ::testing::Test {
     return out;
   }
 
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   ComponentCreator previous = nullptr;
   DemoInstallation demo;
   InstallDirectories dirs;
@@ -157,7 +157,7 @@ TEST_F(DemoFactory, AFailedConstructionEndsTheScan) {
 }
 
 TEST(RemoteComputer, RegisteredServicesBecomeComponents) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   root.AddComputer("SERVER2");
   SC_HANDLE scm = OpenSCManager("SERVER2", nullptr, SC_MANAGER_ALL_ACCESS);
   ASSERT_NE(scm, nullptr);
@@ -191,7 +191,7 @@ TEST(RemoteComputer, RegisteredServicesBecomeComponents) {
 }
 
 TEST(ManagementServer, FlagsFromItsFolder) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   DemoInstallation demo = InstallDemo();
   ASSERT_TRUE(demo.errors.empty());
   CHSVObject hsv("C:\\Varnix\\HSV");
@@ -227,7 +227,7 @@ TEST(ManagementServer, FlagsFromItsFolder) {
 }
 
 TEST(ManagementServer, RegistryEnvironmentValue) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   InstallDemo();
   CHSVObject hsv("C:\\Varnix\\HSV");
   EXPECT_EQ(hsv.GetRegistryEnvValue("YNW_GLBSITES"), "");

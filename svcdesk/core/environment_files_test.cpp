@@ -8,7 +8,7 @@
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/registry.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "svcdesk/core/service_config_object.h"
 
 namespace {
@@ -73,7 +73,7 @@ void LoadAgent(CServiceConfigObject& o, const char* envFiles = "yoeenv|Windows a
 }
 
 TEST(EnvironmentFiles, RegenerationBelowTheMarkerIsByteExact) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   platform::SetEnvironmentValue("VXDEMO_HOME", "C:\\Varnix");
   CServiceConfigObject o;
   LoadAgent(o);
@@ -97,7 +97,7 @@ TEST(EnvironmentFiles, RegenerationBelowTheMarkerIsByteExact) {
 }
 
 TEST(EnvironmentFiles, WithoutPrefixAndWithoutList) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   CServiceConfigObject o;
   Put("C:\\H\\ydrhsv.ini", "[Identity]\r\nVrxTask=HSV\r\nVrxProd=YOE\r\nVrxVers=350\r\n");
   o.SetTemplatePath("C:\\H\\ydrhsv.ini");
@@ -113,7 +113,7 @@ TEST(EnvironmentFiles, WithoutPrefixAndWithoutList) {
 }
 
 TEST(EnvironmentFiles, MissingFileIsCreatedEmptyAndAFailureKeepsTheKey) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   CServiceConfigObject o;
   LoadAgent(o, "yoeenv,second|Second file");
   Put("C:\\E\\yoeenv", Fixture("yoeenv_plain"));
@@ -134,7 +134,7 @@ TEST(EnvironmentFiles, MissingFileIsCreatedEmptyAndAFailureKeepsTheKey) {
 }
 
 TEST(EnvironmentFiles, EnvFileNamesAndCompareVariables) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   CServiceConfigObject o;
   LoadAgent(o, " yoeenv | Windows agent ,plain");
   EXPECT_EQ(o.GetEnvFileName(0), "yoeenv");
@@ -164,7 +164,7 @@ TEST(EnvironmentFiles, EnvFileNamesAndCompareVariables) {
 }
 
 TEST(SettingsSections, ReadApplyAndRewriteOverrides) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   Put("C:\\E\\yoeqmg.ini", Fixture("override_template.ini"));
   CServiceConfigObject o;
   o.SetTemplatePath("C:\\E\\yoeqmg.ini");
@@ -227,7 +227,7 @@ TEST(TextUtilities, TokenizerAndAddressTests) {
 }
 
 TEST(TextUtilities, FoldersAndListings) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   MakeDirectoryPath("C:\\M\\a\\b");
   EXPECT_TRUE(platform::DirectoryExists("C:\\M\\a\\b"));
   Put("C:\\M\\one.ini", "");

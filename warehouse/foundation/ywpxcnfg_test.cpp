@@ -10,8 +10,9 @@
 
 #include "platform/fault_env.h"
 #include "platform/file.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "runtime/yrs/ras1.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -45,11 +46,10 @@ class ProgressFile : public ::testing::Test {
     unsetenv("VXAGF_HIST_DIR");
   }
   void Write(const std::string& records) {
-    std::ofstream(m_dir / "ywpexp.cfg", std::ios::binary) << std::string(156, '\0') << records;
+    vxtest::WriteFile(m_dir / "ywpexp.cfg", std::string(156, '\0') + records);
   }
   std::string Read() {
-    std::ifstream f(m_dir / "ywpexp.cfg", std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return vxtest::ReadFile(m_dir / "ywpexp.cfg");
   }
   const HistoryConfig2* T2(const char* key) {
     int st;
@@ -59,7 +59,7 @@ class ProgressFile : public ::testing::Test {
     int st;
     return static_cast<const HistoryConfig1*>(TheConfigurationMgr->locateConfigRecord(1, key, &st));
   }
-  platform::TestRoot m_root;
+  vxtest::TestRoot m_root;
   std::filesystem::path m_dir;
 };
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "warehouse/foundation/ywpxcnfg.h"
 #include "warehouse/foundation/ywpxglob.h"
 #include "warehouse/foundation/ywpxhist.h"
@@ -20,7 +20,7 @@ constexpr int kRows = 1000000;
 constexpr int kRowLength = 200;
 
 struct Setup {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   std::filesystem::path dir = root.path() / "hist";
   Setup() {
     std::filesystem::create_directories(dir);

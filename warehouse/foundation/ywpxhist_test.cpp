@@ -299,7 +299,7 @@ TEST_F(HistoryTest, AgentAppendsDuringExportsLoseNoRow) {
       int st;
       ASSERT_EQ(YWP_LockHistoryFile(0, "CPUTAB", &st), 0);
       Row row{Ts(kNow - 400 + i / 1000, i % 1000), 0, 100 + i};
-      std::ofstream(File(), std::ios::binary | std::ios::app) << RowBytes(row);
+      vxtest::AppendFile(File(), RowBytes(row));
       ASSERT_EQ(YWP_UnlockHistoryFile(0, "CPUTAB", &st), 0);
       if (i % 100 == 0) std::this_thread::yield();
     }

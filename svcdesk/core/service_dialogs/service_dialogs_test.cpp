@@ -8,7 +8,7 @@
 #include "platform/registry.h"
 #include "platform/root.h"
 #include "platform/system.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "svcdesk/core/service_dialogs/service_dialogs.h"
 #include "tests/support/files.h"
 
@@ -24,7 +24,7 @@ class DialogTest : public ::testing::Test {
  protected:
   DialogTest() { vx::SetResourceModule("svcdesk"); }
   void Use9x() { platform::SetRootSetting(root.path(), "system", "family", "9x"); }
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   TestApp app;
   vx::headless::Session ui;
 };
@@ -188,8 +188,7 @@ TEST_F(DialogTest, NetworkNameLengthLimitSkippedWhenSilent) {
 TEST_F(DialogTest, Windows9xKeepsTheNameInAutoexec) {
   Use9x();
   std::filesystem::path c = root.path() / "drives/c";
-  std::filesystem::create_directories(c);
-  std::ofstream(c / "AUTOEXEC.BAT", std::ios::binary) << "@echo off\r\nSET YNWB0_HOSTNAME=#old\r\nSET PATH=C:\\BIN\r\n";
+  vxtest::WriteFile(c / "AUTOEXEC.BAT", "@echo off\r\nSET YNWB0_HOSTNAME=#old\r\nSET PATH=C:\\BIN\r\n");
   CNetworkAdapterDialog dlg;
   ui.OnDialog(142, [&](CDialog& d) {
     EXPECT_EQ(S::Text(d, 2154), "old");
@@ -198,8 +197,7 @@ TEST_F(DialogTest, Windows9xKeepsTheNameInAutoexec) {
     ui.Click(d, IDOK);
   });
   EXPECT_EQ(dlg.DoModal(), IDOK);
-  std::ifstream in(c / "AUTOEXEC.BAT", std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::string text = vxtest::ReadFile(c / "AUTOEXEC.BAT");
   EXPECT_EQ(text, "@echo off\r\nSET PATH=C:\\BIN\r\nSET YNWB0_HOSTNAME=newhost");
   EXPECT_TRUE(std::filesystem::exists(c / "ycqautoexec.bak"));
 }

@@ -11,9 +11,10 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/service.h"
-#include "platform/test_root.h"
-#include "tests/doubles/doubles.h"
+#include "tests/support/test_root.h"
+#include "tests/support/programs.h"
 #include "tests/support/services.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 using platform::FakeClock;
@@ -44,7 +45,7 @@ bool Until(const std::function<bool()>& done) {
 class ServiceHandleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!vxtest::HaveDouble("testsvc")) GTEST_SKIP() << "testsvc of tests/doubles is not built (VX_BIN)";
+    if (!vxtest::HaveProgram("testsvc")) GTEST_SKIP() << "testsvc of tests/doubles is not built (VX_BIN)";
     g_shown.clear();
     SetServiceMessageBox(RecordMessage);
   }
@@ -58,7 +59,7 @@ class ServiceHandleTest : public ::testing::Test {
                 LPCSTR deps = nullptr, const char* machine = nullptr) {
     SC_HANDLE scm = OpenSCManager(machine, nullptr, SC_MANAGER_ALL_ACCESS);
     if (!scm) return false;
-    std::string image = "\"" + (vxtest::DoublesDir() / "testsvc").string() + "\" " + args;
+    std::string image = "\"" + (vxtest::ProgramDir() / "testsvc").string() + "\" " + args;
     SC_HANDLE s = CreateService(scm, name, (std::string(name) + " display").c_str(), SERVICE_ALL_ACCESS,
                                 SERVICE_WIN32_OWN_PROCESS, start, SERVICE_ERROR_NORMAL, image.c_str(), nullptr,
                                 nullptr, deps, nullptr, nullptr);
@@ -88,9 +89,9 @@ class ServiceHandleTest : public ::testing::Test {
   }
 
   fs::path File(const char* name) const { return m_root.path() / name; }
-  static void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
+  static void Touch(const fs::path& p) { vxtest::WriteFile(p, "x"); }
 
-  platform::TestRoot m_root;
+  vxtest::TestRoot m_root;
 };
 
 TEST(ServiceTextTest, StatesAndStartTypes) {
