@@ -280,6 +280,11 @@ TEST_F(InrgLib, InstallWritesTheTreeDefinesAndStartsServices) {
   EXPECT_EQ(ServiceConfig(nullptr, b.c_str(), &stateB),
             bin + "\\testsvc -script pending,running -argsfile " + (work / "args.txt").string() + " Extra|3|16|" +
                 Upper(a) + ";|Second service");
+  // A start returns at the service's first status; B reports start pending before running.
+  for (int i = 0; i < 500 && stateB == SERVICE_START_PENDING; ++i) {
+    usleep(10000);
+    ServiceConfig(nullptr, b.c_str(), &stateB);
+  }
   EXPECT_EQ(stateA, SERVICE_RUNNING);
   EXPECT_EQ(stateB, SERVICE_RUNNING);
   std::ifstream args(work / "args.txt");
