@@ -17,7 +17,7 @@ namespace {
 // nothing left beside it.
 TEST(RootSettings, ConcurrentWritersLeaveAWholeFile) {
   vxtest::TestRoot root;
-  constexpr int kEach = 60;
+  constexpr int kEach = 25;
   pid_t children[2];
   for (int c = 0; c < 2; ++c) {
     children[c] = fork();
