@@ -5,7 +5,8 @@
 
 #include "framework/afx.h"
 #include "platform/errors.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
+#include "tests/support/files.h"
 
 TEST(CStringTest, PositionsAndNotFound) {
   struct Case { const char* s; char c; int find, rfind; };
@@ -103,7 +104,7 @@ TEST(CollectionsTest, DocumentedOrders) {
 
 class FileTest : public ::testing::Test {
  protected:
-  platform::TestRoot root;
+  vxtest::TestRoot root;
 };
 
 TEST_F(FileTest, TextModeWritesCrlfAndReadsLines) {
@@ -125,8 +126,7 @@ TEST_F(FileTest, TextModeWritesCrlfAndReadsLines) {
   w.WriteString("[Section]\nKey=1\n");
   w.WriteString("last");
   w.Close();
-  std::ifstream raw(root.path() / "drives/c/Data/Test.ini", std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(raw)), {});
+  std::string bytes = vxtest::ReadFile(root.path() / "drives/c/Data/Test.ini");
   EXPECT_EQ(bytes, "[Section]\r\nKey=1\r\nlast");
 
   CStdioFile r;

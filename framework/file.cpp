@@ -1,11 +1,6 @@
 #include "framework/file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <filesystem>
+#include <string>
 
 #include "platform/errors.h"
 #include "platform/path.h"
@@ -21,18 +16,10 @@ static int CauseOf(DWORD err) {
   }
 }
 
-static DWORD ErrnoToWindows(int e) {
-  // A missing folder on the way is "path not found" on Windows.
-  if (e == ENOTDIR) return ERROR_PATH_NOT_FOUND;
-  return platform::ErrorFromErrno(e);
-}
-
 CFile::~CFile() { CFile::Close(); }
 
 BOOL CFile::Open(const char* name, UINT flags, CFileException* error) {
   Close();
-  DWORD mapErr = 0;
-  std::filesystem::path p = platform::ResolvePath(name ? name : "", &mapErr);
   auto fail = [&](DWORD err) {
     platform::SetLastError(err);
     if (error) {
@@ -42,92 +29,88 @@ BOOL CFile::Open(const char* name, UINT flags, CFileException* error) {
     }
     return FALSE;
   };
-  if (p.empty()) return fail(mapErr ? mapErr : ERROR_PATH_NOT_FOUND);
-  int oflags = O_CLOEXEC;
+  if (!name || !*name) return fail(ERROR_PATH_NOT_FOUND);
+  DWORD access = platform::File::kRead;
   switch (flags & 3) {
-    case modeWrite: oflags |= O_WRONLY; break;
-    case modeReadWrite: oflags |= O_RDWR; break;
-    default: oflags |= O_RDONLY; break;
+    case modeWrite: access = platform::File::kWrite; break;
+    case modeReadWrite: access = platform::File::kRead | platform::File::kWrite; break;
+    default: break;
   }
-  if (flags & modeCreate) {
-    oflags |= O_CREAT;
-    if (!(flags & modeNoTruncate)) oflags |= O_TRUNC;
+  DWORD disposition = platform::OPEN_EXISTING;
+  if (flags & modeCreate) disposition = (flags & modeNoTruncate) ? platform::OPEN_ALWAYS : platform::CREATE_ALWAYS;
+  DWORD rc = m_file.Open(name, access, disposition);
+  if (rc != ERROR_SUCCESS) {
+    if (rc == ERROR_FILE_NOT_FOUND && (flags & modeCreate)) rc = ERROR_PATH_NOT_FOUND;
+    return fail(rc);
   }
-  int fd = ::open(p.c_str(), oflags, 0644);
-  if (fd < 0) {
-    int e = errno;
-    if (e == ENOENT && (flags & modeCreate)) return fail(ERROR_PATH_NOT_FOUND);
-    return fail(ErrnoToWindows(e));
-  }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(ERROR_ACCESS_DENIED);
-  }
-  m_hFile = fd;
   m_strFileName = name;
   return TRUE;
 }
 
-void CFile::Close() {
-  if (m_hFile != hFileNull) ::close(m_hFile);
-  m_hFile = hFileNull;
+BOOL CFile::AttachStream(FILE* stream) {
+  Close();
+  if (!stream) return FALSE;
+  fflush(stream);
+  std::string self = "/proc/self/fd/" + std::to_string(fileno(stream));
+  if (m_file.Open(self, platform::File::kWrite, platform::OPEN_EXISTING, platform::File::kAppend) != ERROR_SUCCESS)
+    return FALSE;
+  m_strFileName = self.c_str();
+  return TRUE;
 }
 
+void CFile::Close() { m_file.Close(); }
+
 UINT CFile::Read(void* buf, UINT count) {
-  if (m_hFile == hFileNull) return 0;
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::read(m_hFile, static_cast<char*>(buf) + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) platform::SetLastError(ErrnoToWindows(errno));
-      break;
-    }
-    done += size_t(n);
-  }
-  return UINT(done);
+  if (!m_file.IsOpen()) return 0;
+  size_t got = 0;
+  m_file.Read(buf, count, &got);
+  return UINT(got);
 }
 
 BOOL CFile::Write(const void* buf, UINT count) {
-  if (m_hFile == hFileNull) { platform::SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(m_hFile, static_cast<const char*>(buf) + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) { platform::SetLastError(ErrnoToWindows(errno)); return FALSE; }
-    done += size_t(n);
+  if (!m_file.IsOpen()) {
+    platform::SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
   }
-  return TRUE;
+  return m_file.Write(buf, count) == ERROR_SUCCESS;
 }
 
 ULONGLONG CFile::Seek(LONGLONG off, UINT from) {
-  int whence = from == current ? SEEK_CUR : from == end ? SEEK_END : SEEK_SET;
-  off_t r = m_hFile == hFileNull ? -1 : ::lseek(m_hFile, off_t(off), whence);
-  if (r < 0) { platform::SetLastError(ERROR_INVALID_PARAMETER); return ULONGLONG(-1); }
-  return ULONGLONG(r);
+  uint64_t pos = 0;
+  int origin = from == current ? 1 : from == end ? 2 : 0;
+  if (!m_file.IsOpen() || m_file.Seek(off, origin, &pos) != ERROR_SUCCESS) {
+    platform::SetLastError(ERROR_INVALID_PARAMETER);
+    return ULONGLONG(-1);
+  }
+  return pos;
 }
 
 ULONGLONG CFile::GetPosition() const {
-  off_t r = m_hFile == hFileNull ? -1 : ::lseek(m_hFile, 0, SEEK_CUR);
-  return r < 0 ? 0 : ULONGLONG(r);
+  // Seeking by nothing moves nothing; the handle's position is its own state.
+  uint64_t pos = 0;
+  if (!m_file.IsOpen() || const_cast<platform::File&>(m_file).Seek(0, 1, &pos) != ERROR_SUCCESS) return 0;
+  return pos;
 }
 
 ULONGLONG CFile::GetLength() const {
-  struct stat st;
-  if (m_hFile == hFileNull || ::fstat(m_hFile, &st) != 0) return 0;
-  return ULONGLONG(st.st_size);
+  uint64_t size = 0;
+  if (!m_file.IsOpen() || m_file.Size(size) != ERROR_SUCCESS) return 0;
+  return size;
 }
 
 BOOL CFile::SetLength(ULONGLONG length) {
-  if (m_hFile == hFileNull || ::ftruncate(m_hFile, off_t(length)) != 0) {
-    platform::SetLastError(m_hFile == hFileNull ? ERROR_INVALID_HANDLE : ErrnoToWindows(errno));
+  if (!m_file.IsOpen()) {
+    platform::SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  uint64_t pos = GetPosition();
+  if (m_file.Seek(LONGLONG(length), 0) != ERROR_SUCCESS || m_file.SetEnd() != ERROR_SUCCESS) return FALSE;
+  // CFile::SetLength leaves the position where it was (or at the new end if it was beyond).
+  m_file.Seek(LONGLONG(pos < length ? pos : length), 0);
   return TRUE;
 }
 
-BOOL CFile::Flush() { return m_hFile != hFileNull && ::fsync(m_hFile) == 0; }
+BOOL CFile::Flush() { return m_file.IsOpen() && m_file.Sync() == ERROR_SUCCESS; }
 
 CString CFile::GetFileName() const {
   int cut = -1;
@@ -137,23 +120,20 @@ CString CFile::GetFileName() const {
 }
 
 BOOL CFile::Remove(const char* name) {
-  std::filesystem::path p = platform::ResolvePath(name ? name : "");
-  if (p.empty() || ::unlink(p.c_str()) != 0) {
-    platform::SetLastError(p.empty() ? ERROR_PATH_NOT_FOUND : ErrnoToWindows(errno));
+  if (!name || !*name) {
+    platform::SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  return TRUE;
+  return platform::DeleteFile(name) == ERROR_SUCCESS;
 }
 
 BOOL CFile::Rename(const char* from, const char* to) {
-  std::filesystem::path a = platform::ResolvePath(from ? from : "");
-  std::filesystem::path b = platform::ResolvePath(to ? to : "");
-  if (a.empty() || b.empty()) { platform::SetLastError(ERROR_PATH_NOT_FOUND); return FALSE; }
+  if (!from || !to || !*from || !*to) {
+    platform::SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
   // Windows refuses to rename over an existing file.
-  struct stat st;
-  if (::lstat(b.c_str(), &st) == 0) { platform::SetLastError(ERROR_ALREADY_EXISTS); return FALSE; }
-  if (::rename(a.c_str(), b.c_str()) != 0) { platform::SetLastError(ErrnoToWindows(errno)); return FALSE; }
-  return TRUE;
+  return platform::MoveFile(from, to, 0) == ERROR_SUCCESS;
 }
 
 // --- CStdioFile ---------------------------------------------------------------------------
@@ -172,9 +152,8 @@ void CStdioFile::Close() {
 }
 
 void CStdioFile::DropBuffer() {
-  // Give back read-ahead so the descriptor's offset is the logical position again.
-  if (m_hFile != hFileNull && m_bufPos < m_buf.size())
-    ::lseek(m_hFile, -off_t(m_buf.size() - m_bufPos), SEEK_CUR);
+  // Give back read-ahead so the handle's position is the logical position again.
+  if (m_file.IsOpen() && m_bufPos < m_buf.size()) m_file.Seek(-int64_t(m_buf.size() - m_bufPos), 1);
   m_buf.clear();
   m_bufPos = 0;
 }
@@ -183,15 +162,14 @@ BOOL CStdioFile::Fill() {
   m_buf.erase(0, m_bufPos);
   m_bufPos = 0;
   char tmp[8192];
-  ssize_t n;
-  do n = ::read(m_hFile, tmp, sizeof tmp); while (n < 0 && errno == EINTR);
-  if (n <= 0) return FALSE;
-  m_buf.append(tmp, size_t(n));
+  size_t n = 0;
+  if (m_file.Read(tmp, sizeof tmp, &n) != ERROR_SUCCESS || n == 0) return FALSE;
+  m_buf.append(tmp, n);
   return TRUE;
 }
 
 UINT CStdioFile::Read(void* buf, UINT count) {
-  if (m_hFile == hFileNull) return 0;
+  if (!m_file.IsOpen()) return 0;
   char* out = static_cast<char*>(buf);
   UINT done = 0;
   while (done < count) {
@@ -230,7 +208,7 @@ BOOL CStdioFile::ReadString(CString& line) {
   std::string s;
   bool any = false;
   for (;;) {
-    if (m_bufPos >= m_buf.size() && (m_hFile == hFileNull || !Fill())) break;
+    if (m_bufPos >= m_buf.size() && (!m_file.IsOpen() || !Fill())) break;
     any = true;
     size_t nl = m_buf.find('\n', m_bufPos);
     if (nl == std::string::npos) {

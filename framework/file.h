@@ -6,7 +6,8 @@
 //
 // CStdioFile opens in text mode unless typeBinary is given: WriteString turns "\n" into
 // "\r\n", ReadString drops the line end ("\n" or "\r\n"). Seek and GetPosition count bytes
-// of the file as stored.
+// of the file as stored. Every byte goes through platform::File, so the environment seam
+// (platform/env.h) sees each write.
 //
 //   CStdioFile f;
 //   if (f.Open("C:\\Srv\\ycq.ini", CFile::modeRead)) {
@@ -16,9 +17,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "framework/cstring.h"
+#include "platform/file.h"
 
 using ULONGLONG = uint64_t;
 using LONGLONG = int64_t;
@@ -63,7 +66,7 @@ class CFile {
   virtual ULONGLONG GetLength() const;
   virtual BOOL SetLength(ULONGLONG length);
   virtual BOOL Flush();
-  BOOL IsOpen() const { return m_hFile != hFileNull; }
+  BOOL IsOpen() const { return m_file.IsOpen(); }
   CString GetFilePath() const { return m_strFileName; }
   CString GetFileName() const;
 
@@ -71,9 +74,12 @@ class CFile {
   static BOOL Remove(const char* name);
   static BOOL Rename(const char* from, const char* to);
 
-  int m_hFile = hFileNull;
+  // Writes to an already open C stream (standard output, a redirected log): appended at its
+  // end, through a descriptor of its own.
+  BOOL AttachStream(FILE* stream);
 
  protected:
+  platform::File m_file;
   CString m_strFileName;
 };
 

@@ -7,6 +7,7 @@
 
 #include "framework/version_resource.h"
 #include "platform/errors.h"
+#include "tests/support/files.h"
 #include <cstring>
 
 namespace {
@@ -65,18 +66,17 @@ TEST(VersionResourceTest, FilesWithoutABlockHaveNone) {
   EXPECT_EQ(GetFileVersionInfoSize("/bin/sh", nullptr), 0u);  // ELF without the section
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_TYPE_NOT_FOUND);
   // Truncated and corrupted copies of this program never read outside the file.
-  std::ifstream in(Self(), std::ios::binary);
-  std::string elf((std::istreambuf_iterator<char>(in)), {});
+  std::string elf = vxtest::ReadFile(Self());
   std::string tmp = testing::TempDir() + "/broken.elf";
   for (size_t cut : {size_t(16), size_t(64), elf.size() / 2, elf.size() - 1}) {
-    std::ofstream(tmp, std::ios::binary).write(elf.data(), std::streamsize(cut));
+    vxtest::WriteFile(tmp, std::string_view(elf).substr(0, cut));
     std::vector<BYTE> b = Block(tmp);
     EXPECT_TRUE(b.empty() || b.size() > 60) << cut;
   }
   std::string bad = elf;
   uint64_t huge = ~0ull;
   std::memcpy(&bad[0x28], &huge, 8);  // section headers "far away"
-  std::ofstream(tmp, std::ios::binary).write(bad.data(), std::streamsize(bad.size()));
+  vxtest::WriteFile(tmp, bad);
   EXPECT_EQ(GetFileVersionInfoSize(tmp.c_str(), nullptr), 0u);
 }
 

@@ -7,6 +7,7 @@
 #include "pkgstore/tx0.h"
 #include "pkgstore/vxbtree.h"
 #include "pkgstore/vxtrace.h"
+#include "platform/file.h"
 #include "platform/path.h"
 
 RAS1_UNIT("VXBTREE");
@@ -20,7 +21,7 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-FILE* OpenText(const char* path, const char* mode) { return std::fopen(platform::ResolvePath(path).c_str(), mode); }
+FILE* OpenRead(const char* path) { return std::fopen(platform::ResolvePath(path).c_str(), "rb"); }
 
 bool HasExtension(std::string_view path) {
   size_t slash = path.find_last_of("\\/:");
@@ -69,17 +70,18 @@ int VXBtreeMaintClose(void) {
 int dumpBtree(const char* path) {
   return Guarded("dumpBtree", [&] {
     if (!path || !*path || !g_maint) return 0;
-    FilePtr out(OpenText(path, "wb"));
-    if (!out) return 0;
-    tx0::Dump(*g_maint, out.get(), false);
-    return 1;
+    DWORD rc = platform::RewriteFileStream(path, [](FILE* out) {
+      tx0::Dump(*g_maint, out, false);
+      return true;
+    });
+    return rc == ERROR_SUCCESS ? 1 : 0;
   });
 }
 
 int updateBtree(const char* path) {
   return Guarded("updateBtree", [&] {
     if (!path || !*path || !g_maint) return 0;
-    FilePtr in(OpenText(path, "rb"));
+    FilePtr in(OpenRead(path));
     if (!in) return 0;
     tx0::Load(in.get(), *g_maint, false);
     return 1;

@@ -9,6 +9,7 @@
 
 #include "pkgstore/pkgstore.h"
 #include "pkgstore/tx0.h"
+#include "platform/file.h"
 #include "platform/path.h"
 #include "platform/strings.h"
 
@@ -212,25 +213,25 @@ int clearInifile(void) {
 int listEntries(const char* profile, const char* outputPath) {
   return Guarded([&] {
     if (!outputPath || !*outputPath) return 0;
-    std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(platform::ResolvePath(outputPath).c_str(), "wb"),
-                                             &std::fclose);
-    if (!out) return -1;
     // A list the caller already has open is listed and stays open with its changes; one
     // opened here goes again unsaved.
     std::unique_ptr<PkgList> ownList;
     if (profile && *profile && !g_list) ownList = std::make_unique<PkgList>(profile);
     PkgList* list = ownList ? ownList.get() : (profile && *profile ? g_list : nullptr);
     int n = list ? list->count() : 0;
-    tx0::WriteTop(out.get(), kApplication);
-    tx0::WriteKey(out.get(), "Count");
-    tx0::WriteVal(out.get(), std::to_string(n));
-    for (int p = 1; p <= n; ++p) {
-      tx0::WriteKey(out.get(), Numbered("Name", p));
-      tx0::WriteVal(out.get(), list->name(p - 1));
-      tx0::WriteKey(out.get(), Numbered("Priority", p));
-      tx0::WriteVal(out.get(), std::to_string(unsigned(list->priority(p - 1))));
-    }
-    return n;
+    DWORD rc = platform::RewriteFileStream(outputPath, [&](FILE* out) {
+      tx0::WriteTop(out, kApplication);
+      tx0::WriteKey(out, "Count");
+      tx0::WriteVal(out, std::to_string(n));
+      for (int p = 1; p <= n; ++p) {
+        tx0::WriteKey(out, Numbered("Name", p));
+        tx0::WriteVal(out, list->name(p - 1));
+        tx0::WriteKey(out, Numbered("Priority", p));
+        tx0::WriteVal(out, std::to_string(unsigned(list->priority(p - 1))));
+      }
+      return true;
+    });
+    return rc == ERROR_SUCCESS ? n : -1;
   });
 }
 

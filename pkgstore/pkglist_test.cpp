@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "pkgstore/pkgstore.h"
-#include "pkgstore/test_dir.h"
-#include "platform/test_files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
 
 namespace {
 
-using pkgstore_test::TempDir;
+using vxtest::TempDir;
 
 std::vector<std::pair<std::string, int>> Entries(const PkgList& l) {
   std::vector<std::pair<std::string, int>> out;
@@ -30,7 +30,7 @@ class PkgListTest : public ::testing::Test {
 };
 
 TEST_F(PkgListTest, LoadSkipsEntriesThatLackAKeyOrAName) {
-  platform::WriteTestFile(ini(),
+  vxtest::WriteFile(ini(),
        "[Packages]\r\nCount=4\r\nName1=first.dll\r\nPriority1=2\r\nName2=second.dll\r\n"
        "Name3=third.dll\r\nPriority3=7\r\nName4=\r\nPriority4=1\r\n");
   PkgList l(ini().c_str());
@@ -86,7 +86,7 @@ TEST_F(PkgListTest, FindMatchesThreeCharacterCodesByFileName) {
 }
 
 TEST_F(PkgListTest, SaveWritesTheApplicationInListOrder) {
-  platform::WriteTestFile(ini(), "; kept\r\n[Other]\r\nx=1\r\n[Packages]\r\nCount=1\r\nName1=OLD.DLL\r\nPriority1=1\r\nStale=1\r\n");
+  vxtest::WriteFile(ini(), "; kept\r\n[Other]\r\nx=1\r\n[Packages]\r\nCount=1\r\nName1=OLD.DLL\r\nPriority1=1\r\nStale=1\r\n");
   {
     PkgList l(ini().c_str());
     l.add("new.dll", 9);
@@ -94,7 +94,7 @@ TEST_F(PkgListTest, SaveWritesTheApplicationInListOrder) {
   }
   PkgList again(ini().c_str());
   EXPECT_EQ(Entries(again), (std::vector<std::pair<std::string, int>>{{"NEW.DLL", 9}, {"OLD.DLL", 1}}));
-  std::string text = platform::ReadTestFile(ini());
+  std::string text = vxtest::ReadFile(ini());
   EXPECT_NE(text.find("; kept\r\n[Other]\r\nx=1\r\n"), std::string::npos);
   EXPECT_NE(text.find("Count=2\r\nName1=NEW.DLL\r\nPriority1=9\r\nName2=OLD.DLL\r\nPriority2=1\r\n"), std::string::npos);
   EXPECT_EQ(text.find("Stale"), std::string::npos);
@@ -131,11 +131,11 @@ TEST_F(PkgListTest, CInterface) {
 TEST_F(PkgListTest, ListingUsesTheTx0Layout) {
   std::string out = dir / "list.tx0";
   EXPECT_EQ(listEntries(ini().c_str(), out.c_str()), 0);
-  EXPECT_EQ(platform::ReadTestFile(out), "\r\nTop [A]  [Packages]\r\n    Key  [A]  [Count]\r\n         Val  [A0]  [0]\r\n");
+  EXPECT_EQ(vxtest::ReadFile(out), "\r\nTop [A]  [Packages]\r\n    Key  [A]  [Count]\r\n         Val  [A0]  [0]\r\n");
 
-  platform::WriteTestFile(ini(), "[Packages]\r\nCount=2\r\nName1=A.DLL\r\nPriority1=4\r\nName2=B.DLL\r\nPriority2=200\r\n");
+  vxtest::WriteFile(ini(), "[Packages]\r\nCount=2\r\nName1=A.DLL\r\nPriority1=4\r\nName2=B.DLL\r\nPriority2=200\r\n");
   EXPECT_EQ(listEntries(ini().c_str(), out.c_str()), 2);
-  EXPECT_EQ(platform::ReadTestFile(out),
+  EXPECT_EQ(vxtest::ReadFile(out),
             "\r\nTop [A]  [Packages]\r\n"
             "    Key  [A]  [Count]\r\n         Val  [A0]  [2]\r\n"
             "    Key  [A]  [Name1]\r\n         Val  [A0]  [B.DLL]\r\n"
@@ -153,7 +153,7 @@ TEST_F(PkgListTest, ListingAnOpenListKeepsItOpenWithItsChanges) {
   ASSERT_EQ(VXIniMgmtOpen(ini().c_str()), 1);
   ASSERT_EQ(addEntry("added.dll", 3), 1);
   EXPECT_EQ(listEntries((dir / "ignored.ini").c_str(), out.c_str()), 1);  // the open list is the one listed
-  EXPECT_NE(platform::ReadTestFile(out).find("[ADDED.DLL]"), std::string::npos);
+  EXPECT_NE(vxtest::ReadFile(out).find("[ADDED.DLL]"), std::string::npos);
   EXPECT_EQ(VXIniMgmtClose(), 1);
   EXPECT_EQ(PkgList(ini().c_str()).find("added.dll"), 0);
 }

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "pkgstore/pkgstore.h"
-#include "pkgstore/test_dir.h"
+#include "tests/support/temp_dir.h"
 #include "pkgstore/vxbtree.h"
-#include "platform/test_files.h"
+#include "tests/support/files.h"
 
 namespace {
 
-using pkgstore_test::TempDir;
+using vxtest::TempDir;
 
 std::string Read(VXBTreeOnDisk& s, const char* top, const char* app) {
   char buf[1024];
@@ -49,7 +49,7 @@ TEST_F(Tx0Test, DumpWritesOneTopLinePerTopKeyAndSplitsLongValues) {
   FILE* f = fopen(out.c_str(), "wb");
   EXPECT_EQ(tx0::Dump(s, f, false), 3);
   fclose(f);
-  EXPECT_EQ(platform::ReadTestFile(out),
+  EXPECT_EQ(vxtest::ReadFile(out),
             "\r\nTop [A]  [A]\r\n"
             "    Key  [A]  [x]\r\n"
             "         Val  [A0]  [one]\r\n"
@@ -99,9 +99,9 @@ TEST_F(Tx0Test, DumpLoadDumpIsByteIdentical) {
   ASSERT_EQ(VXBtreeMaintOpen(b.c_str()), 1);
   ASSERT_EQ(updateBtree((dir / "1.tx0").c_str()), 1);
   ASSERT_EQ(dumpBtree((dir / "2.tx0").c_str()), 1);
-  std::string first = platform::ReadTestFile(dir / "1.tx0");
+  std::string first = vxtest::ReadFile(dir / "1.tx0");
   EXPECT_GT(first.size(), 1500u);
-  EXPECT_EQ(first, platform::ReadTestFile(dir / "2.tx0"));
+  EXPECT_EQ(first, vxtest::ReadFile(dir / "2.tx0"));
 }
 
 TEST_F(Tx0Test, LoaderLineRules) {
@@ -178,7 +178,7 @@ TEST_F(Tx0Test, MaintenanceInterfaceChecksItsArguments) {
 TEST_F(Tx0Test, ASecondOpenClosesTheFirstStore) {
   std::string a = dir / "a";
   ASSERT_EQ(VXBtreeMaintOpen(a.c_str()), 1);
-  platform::WriteTestFile(dir / "in.tx0", "\nTop [A]  [T]\n    Key  [A]  [k]\n         Val  [A0]  [v]\n");
+  vxtest::WriteFile(dir / "in.tx0", "\nTop [A]  [T]\n    Key  [A]  [k]\n         Val  [A0]  [v]\n");
   FILE* in = fopen((dir / "in.tx0").c_str(), "rb");
   ASSERT_EQ(updateBtreeFp(in, 1), 1);  // closes the file
   struct stat st {};

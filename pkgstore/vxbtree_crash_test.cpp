@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "pkgstore/test_dir.h"
+#include "tests/support/temp_dir.h"
 #include "pkgstore/vxbtree.h"
 #include "runtime/vxio/fault_fs.h"
 
 namespace {
 
-using pkgstore_test::TempDir;
+using vxtest::TempDir;
 
 struct Op {
   enum Kind { kAdd, kUpdate, kDelete } kind;

@@ -5,14 +5,14 @@
 #include <functional>
 #include <string>
 
-#include "pkgstore/test_dir.h"
+#include "tests/support/temp_dir.h"
 #include "pkgstore/vxbtree.h"
 #include "runtime/yrs/ras1.h"
 #include "tests/support/files.h"
 
 namespace {
 
-using pkgstore_test::TempDir;
+using vxtest::TempDir;
 
 constexpr int kRecords = 100;
 constexpr size_t kEntry = 16 + 5;  // an index entry: header and a key such as T"042
@@ -53,7 +53,7 @@ TEST(StoreDamageTest, DamagedIndexKeepsWhatItCanAndSaysWhatIsLost) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::string base = dir / "store";
+    std::string base = (dir / "store").string();
     {
       VXBTreeOnDisk s(base.c_str(), 10, "\"");
       for (int i = 0; i < kRecords; ++i) ASSERT_EQ(s.addRec(Key(i).c_str(), "value", 5), 1);
@@ -87,7 +87,7 @@ TEST(StoreDamageTest, DamagedIndexKeepsWhatItCanAndSaysWhatIsLost) {
 // A delete entry lost with the damage would bring its key back on freed space.
 TEST(StoreDamageTest, AKeyBroughtBackOnFreedSpaceIsRemoved) {
   TempDir dir;
-  std::string base = dir / "store";
+  std::string base = (dir / "store").string();
   {
     VXBTreeOnDisk s(base.c_str(), 10, "\"");
     for (int i = 0; i < 10; ++i) ASSERT_EQ(s.addRec(Key(i).c_str(), "value", 5), 1);

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "pkgstore/test_dir.h"
+#include "tests/support/temp_dir.h"
 #include "runtime/daduva/iexception.h"
 #include "runtime/yrs/ras1.h"
 
 namespace {
 
-using pkgstore_test::TempDir;
+using vxtest::TempDir;
 
 class StoreTest : public ::testing::Test {
  protected:
@@ -127,7 +127,7 @@ TEST_F(StoreTest, RefusesWhatItCannotStore) {
   std::string longKey(300, 'k');
   EXPECT_EQ(s->addRec(longKey.c_str(), "x", 1), 0);
 
-  std::string tooLong = dir.path() + "/" + std::string(VXBTreeOnDisk::kMaxBase - dir.path().size() - 1, 'b');
+  std::string tooLong = dir.str() + "/" + std::string(VXBTreeOnDisk::kMaxBase - dir.str().size() - 1, 'b');
   ASSERT_EQ(tooLong.size(), size_t(VXBTreeOnDisk::kMaxBase));
   VXBTreeOnDisk closed(tooLong.c_str(), 10, "\"");
   EXPECT_FALSE(closed.isOpen());

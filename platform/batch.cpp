@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/file.h"
 #include "platform/errors.h"
 #include "platform/path.h"
 #include "platform/strings.h"
@@ -92,7 +93,9 @@ class Interpreter {
   }
 
   static void Touch(const std::string& file, bool append) {
-    std::ofstream(file, append ? std::ios::app | std::ios::binary : std::ios::trunc | std::ios::binary);
+    File f;
+    if (append) f.OpenAppend(file);
+    else f.Create(file);
   }
 
   std::string Argument(size_t n, bool raw) const {
@@ -225,8 +228,8 @@ class Interpreter {
     const std::optional<std::string>& file = (toErr && !s.errToOut) ? s.err : s.out;
     bool append = (toErr && !s.errToOut) ? s.errAppend : s.outAppend;
     if (file) {
-      std::ofstream f(*file, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-      f << text;
+      File f;
+      if ((append ? f.OpenAppend(*file) : f.Create(*file)) == ERROR_SUCCESS) f.Write(text);
       return;
     }
     int fd = toErr && !s.errToOut ? 2 : 1;

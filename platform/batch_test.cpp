@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/test_files.h"
-#include "platform/test_root.h"
-#include "tests/doubles/doubles.h"
+#include "tests/support/files.h"
+#include "tests/support/test_root.h"
+#include "tests/support/programs.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -16,16 +16,16 @@ namespace {
 
 #define REQUIRE_DOUBLES()                                                      \
   do {                                                                         \
-    if (!vxtest::HaveDouble("probe"))   \
+    if (!vxtest::HaveProgram("probe"))   \
       GTEST_SKIP() << "test programs of tests/doubles are not built (VX_BIN)"; \
   } while (0)
 
 TEST(BatchTest, RunsTheSubset) {
   REQUIRE_DOUBLES();
-  TestRoot root;
+  vxtest::TestRoot root;
   fs::path dir = root.path() / "drives/c/srv";
   fs::create_directories(dir / "Sub");
-  WriteTestFile(dir / "start.bat",
+  vxtest::WriteFile(dir / "start.bat",
         "@echo off\r\n"
         "rem a comment line\r\n"
         ":: another comment\r\n"
@@ -44,7 +44,7 @@ TEST(BatchTest, RunsTheSubset) {
   DWORD code = 0;
   ASSERT_EQ(RunBatchFile(R"(C:\SRV\START.BAT)", {"two words", "x"}, opt, code), ERROR_SUCCESS);
   EXPECT_EQ(code, 5u);
-  EXPECT_EQ(ReadTestFile(dir / "out.txt"),
+  EXPECT_EQ(vxtest::ReadFile(dir / "out.txt"),
             "hello \"two words\"\r\n"
             "two words;x;;100%\r\n"
             "hello\n"
@@ -55,29 +55,29 @@ TEST(BatchTest, RunsTheSubset) {
 
 TEST(BatchTest, ExitCodeIsTheLastProgramsAndUnknownCommandsFail) {
   REQUIRE_DOUBLES();
-  TestRoot root;
+  vxtest::TestRoot root;
   fs::path bat = root.path() / "last.cmd";
-  WriteTestFile(bat, "@echo off\nprobe exit 4\n");
+  vxtest::WriteFile(bat, "@echo off\nprobe exit 4\n");
   DWORD code = 0;
   ASSERT_EQ(RunBatchFile(bat.string(), {}, {}, code), ERROR_SUCCESS);
   EXPECT_EQ(code, 4u);
 
-  WriteTestFile(bat, "@echo off\nno-such-command-xyz a b 2> err.txt\n");
+  vxtest::WriteFile(bat, "@echo off\nno-such-command-xyz a b 2> err.txt\n");
   ProcessOptions opt;
   opt.workingDirectory = root.path().string();
   ASSERT_EQ(RunBatchFile(bat.string(), {}, opt, code), ERROR_SUCCESS);
   EXPECT_EQ(code, 9009u);
-  EXPECT_NE(ReadTestFile(root.path() / "err.txt").find("'no-such-command-xyz' is not recognized"), std::string::npos);
+  EXPECT_NE(vxtest::ReadFile(root.path() / "err.txt").find("'no-such-command-xyz' is not recognized"), std::string::npos);
 
   EXPECT_EQ(RunBatchFile((root.path() / "missing.bat").string(), {}, {}, code), ERROR_FILE_NOT_FOUND);
 }
 
 TEST(BatchTest, StartsAsAProcessWithItsOutputRedirected) {
   REQUIRE_DOUBLES();
-  TestRoot root;
-  WriteTestFile(root.path() / "drives/c/scripts/run.bat",
+  vxtest::TestRoot root;
+  vxtest::WriteFile(root.path() / "drives/c/scripts/run.bat",
         "@echo off\r\necho args %*\r\nprobe out from-program\r\nexit /b %1\r\n");
-  WriteTestFile(root.path() / "log.txt", "kept\n");
+  vxtest::WriteFile(root.path() / "log.txt", "kept\n");
   ProcessOptions opt;
   opt.stdoutFile = (root.path() / "log.txt").string();
   opt.appendOutput = true;
@@ -87,7 +87,7 @@ TEST(BatchTest, StartsAsAProcessWithItsOutputRedirected) {
   DWORD code = 0;
   EXPECT_TRUE(p.GetExitCode(code));
   EXPECT_EQ(code, 6u);
-  EXPECT_EQ(ReadTestFile(root.path() / "log.txt"), "kept\nargs 6 \"b c\"\r\nfrom-program\n");
+  EXPECT_EQ(vxtest::ReadFile(root.path() / "log.txt"), "kept\nargs 6 \"b c\"\r\nfrom-program\n");
 }
 
 }  // namespace

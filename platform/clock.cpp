@@ -1,27 +1,6 @@
 #include "platform/clock.h"
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 namespace platform {
-
-namespace {
-RealClock g_real;
-std::atomic<Clock*> g_clock{nullptr};
-}  // namespace
-
-uint64_t RealClock::NowMs() {
-  using namespace std::chrono;
-  return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-int64_t RealClock::WallSeconds() {
-  using namespace std::chrono;
-  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
-void RealClock::SleepMs(uint64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 uint64_t FakeClock::NowMs() {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -61,12 +40,7 @@ uint64_t FakeClock::SleepCount() {
   return m_sleeps;
 }
 
-Clock& GetClock() {
-  Clock* c = g_clock.load(std::memory_order_acquire);
-  return c ? *c : g_real;
-}
-
-void SetClock(Clock* clock) { g_clock.store(clock, std::memory_order_release); }
+Clock& GetClock() { return CurrentEnv(); }
 
 DWORD GetTickCount() { return DWORD(GetClock().NowMs()); }
 void Sleep(DWORD ms) { GetClock().SleepMs(ms); }

@@ -1,8 +1,10 @@
-// The clock and sleep every wait of the system goes through.
+// The clock and sleep every wait of the system goes through: the time part of the installed
+// environment (platform/env.h).
 //
-// The real clock is used unless a test installs another (SetClock). FakeClock makes a
-// 90-second wait take no time: Sleep advances its time, and an optional hook lets a test
-// change the world at given moments.
+// The host's clock is used unless a test installs another. FakeClock is an environment that
+// changes time only (files pass to the environment it was made over): a 90-second wait takes
+// no time, Sleep advances its time, and an optional hook lets a test change the world at given
+// moments.
 //
 //   platform::FakeClock fake;
 //   platform::ScopedClock use(fake);
@@ -15,33 +17,19 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/env.h"
 #include "platform/wintypes.h"
 
 namespace platform {
 
-class Clock {
+class FakeClock : public EnvWrapper {
  public:
-  virtual ~Clock() = default;
-  // Milliseconds on a steady clock (the tick count).
-  virtual uint64_t NowMs() = 0;
-  // Calendar time, seconds since 1970 (UTC).
-  virtual int64_t WallSeconds() = 0;
-  virtual void SleepMs(uint64_t ms) = 0;
-};
-
-class RealClock : public Clock {
- public:
+  explicit FakeClock(uint64_t startMs = 0, int64_t wallStart = 1700000000)
+      : EnvWrapper(CurrentEnv()), m_now(startMs), m_wall0(wallStart) {}
   uint64_t NowMs() override;
   int64_t WallSeconds() override;
   void SleepMs(uint64_t ms) override;
-};
-
-class FakeClock : public Clock {
- public:
-  explicit FakeClock(uint64_t startMs = 0, int64_t wallStart = 1700000000) : m_now(startMs), m_wall0(wallStart) {}
-  uint64_t NowMs() override;
-  int64_t WallSeconds() override;
-  void SleepMs(uint64_t ms) override;
+  bool IsRealTime() override { return false; }
   void Advance(uint64_t ms);
   // Called after each sleep with the new time.
   void SetSleepHook(std::function<void(uint64_t nowMs)> hook);
@@ -56,17 +44,11 @@ class FakeClock : public Clock {
   std::function<void(uint64_t)> m_hook;
 };
 
+// The installed environment's clock.
 Clock& GetClock();
-// Installs `clock` for the whole process; nullptr returns to the real clock.
-void SetClock(Clock* clock);
 
-class ScopedClock {
- public:
-  explicit ScopedClock(Clock& c) { SetClock(&c); }
-  ~ScopedClock() { SetClock(nullptr); }
-  ScopedClock(const ScopedClock&) = delete;
-  ScopedClock& operator=(const ScopedClock&) = delete;
-};
+// Installs a clock (an environment) for its scope.
+using ScopedClock = UseEnv;
 
 // Windows-named conveniences over the installed clock.
 DWORD GetTickCount();

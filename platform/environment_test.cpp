@@ -13,7 +13,7 @@
 #include "platform/errors.h"
 #include "platform/root.h"
 #include "platform/strings.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 
 extern char** environ;
 using namespace platform;
@@ -109,7 +109,7 @@ TEST(EnvironmentTest, Expansion) {
 }
 
 TEST(EnvironmentTest, ComputerNameFromRootWhenUnset) {
-  TestRoot root;
+  vxtest::TestRoot root;
   SetRootSetting(root.path(), "system", "computername", "winbox");
   {
     ScopedEnvironmentVariable unset("COMPUTERNAME", std::nullopt);

@@ -12,9 +12,10 @@
 #include <set>
 
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/errors.h"
 #include "platform/path.h"
-#include "platform/record_text.h"
+#include "platform/internal/record_text.h"
 #include "platform/root.h"
 #include "platform/strings.h"
 
@@ -117,26 +118,16 @@ DWORD Append(const EventSource& src, const std::string& line) {
   fs::create_directories(src.file.parent_path(), ec);
   // Until the file exists another spelling of the source may create it first.
   fs::path file = fs::exists(src.file, ec) ? src.file : SourceFile(src.root, src.name);
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return ErrorFromErrno(errno);
-  DWORD rc = ERROR_SUCCESS;
+  File f;
+  if (DWORD rc = f.OpenAppend(file.string()); rc != ERROR_SUCCESS) return rc;
   auto max = RootSetting(src.root, "eventlog", "MaxSize");
   if (max && !max->empty()) {
     unsigned long long limit = std::strtoull(max->c_str(), nullptr, 10);
-    struct stat st;
-    if (limit > 0 && ::fstat(fd, &st) == 0 && uint64_t(st.st_size) + line.size() > limit) rc = ERROR_LOG_FILE_FULL;
+    uint64_t size = 0;
+    if (limit > 0 && f.Size(size) == ERROR_SUCCESS && size + line.size() > limit) return ERROR_LOG_FILE_FULL;
   }
-  if (rc == ERROR_SUCCESS) {
-    // One write per record: O_APPEND places it whole at the end, whoever else writes.
-    ssize_t w;
-    do {
-      w = ::write(fd, line.data(), line.size());
-    } while (w < 0 && errno == EINTR);
-    if (w < 0) rc = ErrorFromErrno(errno);
-    else if (size_t(w) != line.size()) rc = ERROR_WRITE_FAULT;
-  }
-  ::close(fd);
-  return rc;
+  // One append per record: it lands whole at the end, whoever else writes.
+  return f.Write(line);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/root.h"
-#include "platform/test_files.h"
-#include "platform/test_root.h"
+#include "tests/support/files.h"
+#include "tests/support/test_root.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -21,7 +21,7 @@ using namespace platform;
 namespace {
 
 TEST(EventLogTest, RecordsAreReadableLinesAndReadBack) {
-  TestRoot root;
+  vxtest::TestRoot root;
   FakeClock clock(0, 1700000000);  // 2023-11-14 22:13:20 UTC
   ScopedClock use(clock);
   void* h = RegisterEventSource(nullptr, "Varnix Warehouse Proxy");
@@ -34,7 +34,7 @@ TEST(EventLogTest, RecordsAreReadableLinesAndReadBack) {
   ASSERT_TRUE(ReportEvent(h, EVENTLOG_INFORMATION_TYPE, 0, 10, nullptr, 0, sizeof data, nullptr, data));
   ASSERT_TRUE(DeregisterEventSource(h));
 
-  EXPECT_EQ(ReadTestFile(root.path() / "eventlog/Varnix Warehouse Proxy.log"),
+  EXPECT_EQ(vxtest::ReadFile(root.path() / "eventlog/Varnix Warehouse Proxy.log"),
             "2023-11-14 22:13:20\tError\t13\t0\t\twhpsrv.cpp\t120\ttab\\there\\nand a line\n"
             "2023-11-14 22:13:20\t3\t3221225489\t2\t\tsummary\n"
             "2023-11-14 22:13:20\tInformation\t10\t0\t00ff10\n");
@@ -54,7 +54,7 @@ TEST(EventLogTest, RecordsAreReadableLinesAndReadBack) {
 }
 
 TEST(EventLogTest, SourcesHandlesAndErrors) {
-  TestRoot root;
+  vxtest::TestRoot root;
   fs::path other = root.AddComputer("SERVER2");
   // One file per source, whatever the spelling.
   void* a = RegisterEventSource("", "MySource");
@@ -97,7 +97,7 @@ TEST(EventLogTest, SourcesHandlesAndErrors) {
 }
 
 TEST(EventLogTest, FullLogRefusesReports) {
-  TestRoot root;
+  vxtest::TestRoot root;
   SetRootSetting(root.path(), "eventlog", "MaxSize", "200");
   void* h = RegisterEventSource(nullptr, "Small");
   const char* s[] = {"0123456789012345678901234567890123456789"};
@@ -111,7 +111,7 @@ TEST(EventLogTest, FullLogRefusesReports) {
 }
 
 TEST(EventLogTest, ProcessesAndThreadsNeverMixRecords) {
-  TestRoot root;
+  vxtest::TestRoot root;
   constexpr int kProcs = 4, kThreads = 4, kEach = 250;
   const std::string pad(300, 'p');
   std::vector<pid_t> pids;

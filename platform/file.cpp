@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -49,6 +50,8 @@ DWORD ErrnoFor(const fs::path& p, int err) {
   return ErrorFromErrno(err);
 }
 
+int MakeFolders(const fs::path& p);
+
 // Resolves a Windows path; on failure sets the error and returns an empty path.
 fs::path Native(std::string_view path, DWORD& err) {
   err = ERROR_SUCCESS;
@@ -60,10 +63,7 @@ fs::path Native(std::string_view path, DWORD& err) {
   char drive = 0;
   if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) drive = path[0];
   else if (path[0] == '\\' && !(path.size() > 1 && (path[1] == '\\' || path[1] == '/'))) drive = 'C';
-  if (drive) {
-    std::error_code ec;
-    fs::create_directories(DriveFolder(LocalRoot(), drive), ec);
-  }
+  if (drive) MakeFolders(DriveFolder(LocalRoot(), drive));
   fs::path p = ResolvePath(path, &err);
   if (p.empty() && err == ERROR_SUCCESS) err = ERROR_INVALID_NAME;
   return p;
@@ -95,28 +95,34 @@ DWORD InfoOf(const fs::path& p, FileInfo& info) {
   return ERROR_SUCCESS;
 }
 
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= size_t(w);
+std::string RandomSuffix();
+
+DWORD SyncFolder(const fs::path& dir) {
+  int e = CurrentEnv().SyncDir(dir);
+  // Some file systems cannot sync a folder (EINVAL); there is nothing more to do on them.
+  return e == 0 || e == EINVAL ? ERROR_SUCCESS : ErrorFromErrno(e);
+}
+
+// Every missing folder of `p`, through the environment.
+int MakeFolders(const fs::path& p) {
+  std::error_code ec;
+  if (p.empty() || fs::is_directory(p, ec)) return 0;
+  if (int e = MakeFolders(p.parent_path()); e != 0) return e;
+  int e = CurrentEnv().CreateDir(p, 0777);
+  return e == EEXIST && fs::is_directory(p, ec) ? 0 : e;
+}
+
+// A new temporary file beside `target`, named so that no other process or thread picks it.
+std::unique_ptr<EnvFile> CreateTemporary(const fs::path& target, fs::path& tmp, int* error) {
+  std::unique_ptr<EnvFile> f;
+  *error = 0;
+  for (int attempt = 0; attempt < 16 && !f; ++attempt) {
+    tmp = target.parent_path() / ("." + target.filename().string() + ".~" + RandomSuffix());
+    f = CurrentEnv().OpenFile(tmp, O_WRONLY | O_CREAT | O_EXCL, 0600, error);
+    if (!f && *error != EEXIST) break;
   }
-  return true;
+  return f;
 }
-
-void SyncFolder(const fs::path& dir) {
-  int d = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (d < 0) return;
-  ::fsync(d);
-  ::close(d);
-}
-
-std::mutex g_hookMutex;
-std::function<DWORD(const fs::path&)> g_rewriteHook;
 
 std::string RandomSuffix() {
   static std::mutex m;
@@ -131,45 +137,47 @@ std::string RandomSuffix() {
 
 // Copies the bytes of `from` into a new temporary file beside `to`, then renames it over.
 DWORD CopyNative(const fs::path& from, const fs::path& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return ErrnoFor(from, errno);
+  Env& env = CurrentEnv();
+  int e = 0;
+  auto in = env.OpenFile(from, O_RDONLY, 0, &e);
+  if (!in) return e == EISDIR ? ERROR_ACCESS_DENIED : ErrnoFor(from, e);
   struct stat st;
-  if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(in);
-    return ERROR_ACCESS_DENIED;
-  }
-  fs::path tmp = to.parent_path() / ("." + to.filename().string() + ".~" + RandomSuffix());
-  int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (st.st_mode & 07777) | S_IWUSR);
-  if (out < 0) {
-    DWORD e = ErrnoFor(tmp, errno);
-    ::close(in);
-    return e;
-  }
-  char buf[65536];
+  if (::stat(from.c_str(), &st) != 0) return ErrnoFor(from, errno);
+  fs::path tmp;
+  auto out = CreateTemporary(to, tmp, &e);
+  if (!out) return ErrnoFor(tmp, e);
+  std::string buf(65536, '\0');
   DWORD rc = ERROR_SUCCESS;
-  for (;;) {
-    ssize_t r = ::read(in, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
+  for (uint64_t pos = 0;;) {
+    long r = in->ReadAt(pos, buf.data(), buf.size());
     if (r < 0) {
       rc = ERROR_READ_FAULT;
       break;
     }
     if (r == 0) break;
-    if (!WriteAll(out, buf, size_t(r))) {
+    if (!out->WriteAt(pos, buf.data(), size_t(r))) {
       rc = ErrorFromErrno(errno);
       break;
     }
+    pos += uint64_t(r);
   }
-  ::close(in);
-  if (rc == ERROR_SUCCESS && ::fsync(out) != 0) rc = ErrorFromErrno(errno);
-  struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (rc == ERROR_SUCCESS) ::futimens(out, times);
-  if (rc == ERROR_SUCCESS) ::fchmod(out, st.st_mode & 07777);
-  ::close(out);
-  if (rc == ERROR_SUCCESS && ::rename(tmp.c_str(), to.c_str()) != 0) rc = ErrnoFor(to, errno);
-  if (rc != ERROR_SUCCESS) ::unlink(tmp.c_str());
-  else SyncFolder(to.parent_path());
-  return rc;
+  in.reset();
+  if (rc == ERROR_SUCCESS && !out->SetMode((st.st_mode & 07777) | S_IWUSR)) rc = ErrorFromErrno(errno);
+  if (rc == ERROR_SUCCESS && !out->Sync()) rc = ErrorFromErrno(errno);
+  if (int c = out->Close(); rc == ERROR_SUCCESS && c != 0) rc = ErrorFromErrno(c);
+  if (rc == ERROR_SUCCESS) {
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, tmp.c_str(), times, 0);
+    if (int c = env.ChangeFileMode(tmp, st.st_mode & 07777); c != 0) rc = ErrorFromErrno(c);
+  }
+  if (rc == ERROR_SUCCESS) {
+    if (int r = env.RenameFile(tmp, to); r != 0) rc = ErrnoFor(to, r);
+  }
+  if (rc != ERROR_SUCCESS) {
+    env.RemoveFile(tmp);
+    return rc;
+  }
+  return SyncFolder(to.parent_path());
 }
 
 }  // namespace
@@ -198,13 +206,13 @@ File::File(File&& other) noexcept { *this = std::move(other); }
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
-    m_fd = other.m_fd;
+    m_file = std::move(other.m_file);
+    m_pos = other.m_pos;
     m_flags = other.m_flags;
     m_native = std::move(other.m_native);
     m_rbuf = std::move(other.m_rbuf);
     m_rpos = other.m_rpos;
     m_lastWasCR = other.m_lastWasCR;
-    other.m_fd = -1;
   }
   return *this;
 }
@@ -218,7 +226,8 @@ DWORD File::Open(std::string_view path, DWORD access, DWORD disposition, unsigne
   bool rd = access & File::kRead, wr = access & File::kWrite;
   if (!rd && !wr) rd = true;  // query-only opens read
   mode = rd && wr ? O_RDWR : wr ? O_WRONLY : O_RDONLY;
-  bool existed = ::access(p.c_str(), F_OK) == 0;
+  struct stat st;
+  bool existed = ::stat(p.c_str(), &st) == 0;
   switch (disposition) {
     case CREATE_NEW: mode |= O_CREAT | O_EXCL; break;
     case CREATE_ALWAYS: mode |= O_CREAT | O_TRUNC; break;
@@ -232,18 +241,19 @@ DWORD File::Open(std::string_view path, DWORD access, DWORD disposition, unsigne
   }
   if ((mode & O_CREAT) && !wr) mode = (mode & ~O_ACCMODE) | O_RDWR;
   if (flags & kAppend) mode |= O_APPEND;
-  struct stat st;
-  if (existed && ::stat(p.c_str(), &st) == 0) {
+  if (existed) {
     if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
     // The read-only attribute holds even for root, as on Windows.
     if (wr && !(st.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);
   }
-  int fd = ::open(p.c_str(), mode | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) return Fail(ERROR_FILE_EXISTS);
-    return Fail(ErrnoFor(p, errno));
+  int e = 0;
+  auto f = CurrentEnv().OpenFile(p, mode, 0666, &e);
+  if (!f) {
+    if (e == EEXIST) return Fail(ERROR_FILE_EXISTS);
+    return Fail(ErrnoFor(p, e));
   }
-  m_fd = fd;
+  m_file = std::move(f);
+  m_pos = 0;
   m_flags = flags;
   m_native = p;
   m_rbuf.clear();
@@ -255,7 +265,7 @@ DWORD File::Open(std::string_view path, DWORD access, DWORD disposition, unsigne
 }
 
 void File::DropReadBuffer() {
-  if (m_rpos < m_rbuf.size()) ::lseek(m_fd, -off_t(m_rbuf.size() - m_rpos), SEEK_CUR);
+  if (m_rpos < m_rbuf.size()) m_pos -= uint64_t(m_rbuf.size() - m_rpos);
   m_rbuf.clear();
   m_rpos = 0;
 }
@@ -266,19 +276,17 @@ DWORD File::FillBuffer() {
     m_rpos = 0;
   }
   char buf[8192];
-  for (;;) {
-    ssize_t r = ::read(m_fd, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return ErrorFromErrno(errno);
-    if (r == 0) return ERROR_HANDLE_EOF;
-    m_rbuf.append(buf, size_t(r));
-    return ERROR_SUCCESS;
-  }
+  long r = m_file->ReadAt(m_pos, buf, sizeof buf);
+  if (r < 0) return ErrorFromErrno(errno);
+  if (r == 0) return ERROR_HANDLE_EOF;
+  m_pos += uint64_t(r);
+  m_rbuf.append(buf, size_t(r));
+  return ERROR_SUCCESS;
 }
 
 DWORD File::Read(void* buffer, size_t size, size_t* got) {
   if (got) *got = 0;
-  if (m_fd < 0) return Fail(ERROR_INVALID_HANDLE);
+  if (!m_file) return Fail(ERROR_INVALID_HANDLE);
   size_t n = 0;
   char* out = static_cast<char*>(buffer);
   if (m_rpos < m_rbuf.size()) {
@@ -286,11 +294,10 @@ DWORD File::Read(void* buffer, size_t size, size_t* got) {
     std::memcpy(out, m_rbuf.data() + m_rpos, n);
     m_rpos += n;
   }
-  while (n < size) {
-    ssize_t r = ::read(m_fd, out + n, size - n);
-    if (r < 0 && errno == EINTR) continue;
+  if (n < size) {
+    long r = m_file->ReadAt(m_pos, out + n, size - n);
     if (r < 0) return Fail(ErrorFromErrno(errno));
-    if (r == 0) break;
+    m_pos += uint64_t(r);
     n += size_t(r);
   }
   if (got) *got = n;
@@ -298,10 +305,18 @@ DWORD File::Read(void* buffer, size_t size, size_t* got) {
 }
 
 DWORD File::WriteRaw(std::string_view data) {
-  if (m_fd < 0) return Fail(ERROR_INVALID_HANDLE);
+  if (!m_file) return Fail(ERROR_INVALID_HANDLE);
   DropReadBuffer();
-  if (!WriteAll(m_fd, data.data(), data.size())) return Fail(ErrorFromErrno(errno));
-  if (!data.empty()) m_lastWasCR = data.back() == '\r';
+  if (data.empty()) return Ok();
+  if (m_flags & kAppend) {
+    if (!m_file->Append(data.data(), data.size())) return Fail(ErrorFromErrno(errno));
+    int64_t end = m_file->Size();
+    if (end >= 0) m_pos = uint64_t(end);
+  } else {
+    if (!m_file->WriteAt(m_pos, data.data(), data.size())) return Fail(ErrorFromErrno(errno));
+    m_pos += data.size();
+  }
+  m_lastWasCR = data.back() == '\r';
   return Ok();
 }
 
@@ -319,19 +334,15 @@ DWORD File::Write(std::string_view data) {
 }
 
 DWORD File::WriteLine(std::string_view line) {
-  if (!(m_flags & kText)) {
-    std::string s(line);
-    s += '\n';
-    return WriteRaw(s);
-  }
   std::string s(line);
   s += '\n';
+  if (!(m_flags & kText)) return WriteRaw(s);
   return Write(s);
 }
 
 DWORD File::ReadLine(std::string& line) {
   line.clear();
-  if (m_fd < 0) return Fail(ERROR_INVALID_HANDLE);
+  if (!m_file) return Fail(ERROR_INVALID_HANDLE);
   for (;;) {
     size_t nl = m_rbuf.find('\n', m_rpos);
     if (nl != std::string::npos) {
@@ -355,16 +366,16 @@ DWORD File::ReadLine(std::string& line) {
 
 DWORD File::ReadAll(std::string& out) {
   out.clear();
-  if (m_fd < 0) return Fail(ERROR_INVALID_HANDLE);
+  if (!m_file) return Fail(ERROR_INVALID_HANDLE);
   out.assign(m_rbuf, m_rpos, std::string::npos);
   m_rbuf.clear();
   m_rpos = 0;
   char buf[65536];
   for (;;) {
-    ssize_t r = ::read(m_fd, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
+    long r = m_file->ReadAt(m_pos, buf, sizeof buf);
     if (r < 0) return Fail(ErrorFromErrno(errno));
     if (r == 0) break;
+    m_pos += uint64_t(r);
     out.append(buf, size_t(r));
   }
   if (m_flags & kText) {
@@ -380,51 +391,56 @@ DWORD File::ReadAll(std::string& out) {
 }
 
 DWORD File::Seek(int64_t offset, int origin, uint64_t* newPos) {
-  if (m_fd < 0) return Fail(ERROR_INVALID_HANDLE);
+  if (!m_file) return Fail(ERROR_INVALID_HANDLE);
   DropReadBuffer();
-  int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
-  if (whence < 0) return Fail(ERROR_INVALID_PARAMETER);
-  off_t r = ::lseek(m_fd, off_t(offset), whence);
-  if (r < 0) return Fail(ERROR_INVALID_PARAMETER);  // Windows: ERROR_NEGATIVE_SEEK family
-  if (newPos) *newPos = uint64_t(r);
+  int64_t base;
+  switch (origin) {
+    case 0: base = 0; break;
+    case 1: base = int64_t(m_pos); break;
+    case 2: base = m_file->Size(); break;
+    default: return Fail(ERROR_INVALID_PARAMETER);
+  }
+  // Windows: ERROR_NEGATIVE_SEEK family
+  if (base < 0 || base + offset < 0) return Fail(ERROR_INVALID_PARAMETER);
+  m_pos = uint64_t(base + offset);
+  if (newPos) *newPos = m_pos;
   return Ok();
 }
 
 DWORD File::Size(uint64_t& size) const {
   size = 0;
-  if (m_fd < 0) return Fail(ERROR_INVALID_HANDLE);
-  struct stat st;
-  if (::fstat(m_fd, &st) != 0) return Fail(ErrorFromErrno(errno));
-  size = uint64_t(st.st_size);
+  if (!m_file) return Fail(ERROR_INVALID_HANDLE);
+  int64_t n = m_file->Size();
+  if (n < 0) return Fail(ErrorFromErrno(errno));
+  size = uint64_t(n);
   return Ok();
 }
 
 DWORD File::SetEnd() {
-  if (m_fd < 0) return Fail(ERROR_INVALID_HANDLE);
+  if (!m_file) return Fail(ERROR_INVALID_HANDLE);
   DropReadBuffer();
-  off_t pos = ::lseek(m_fd, 0, SEEK_CUR);
-  if (pos < 0 || ::ftruncate(m_fd, pos) != 0) return Fail(ErrorFromErrno(errno));
+  if (!m_file->Truncate(m_pos)) return Fail(ErrorFromErrno(errno));
   return Ok();
 }
 
 DWORD File::Flush() {
-  if (m_fd < 0) return Fail(ERROR_INVALID_HANDLE);
+  if (!m_file) return Fail(ERROR_INVALID_HANDLE);
   return Ok();
 }
 
 DWORD File::Sync() {
-  if (m_fd < 0) return Fail(ERROR_INVALID_HANDLE);
-  if (::fsync(m_fd) != 0) return Fail(ErrorFromErrno(errno));
+  if (!m_file) return Fail(ERROR_INVALID_HANDLE);
+  if (!m_file->Sync()) return Fail(ErrorFromErrno(errno));
   return Ok();
 }
 
 DWORD File::Close() {
-  if (m_fd < 0) return ERROR_SUCCESS;
-  int rc = ::close(m_fd);
-  m_fd = -1;
+  if (!m_file) return ERROR_SUCCESS;
+  int rc = m_file->Close();
+  m_file.reset();
   m_rbuf.clear();
   m_rpos = 0;
-  return rc == 0 ? ERROR_SUCCESS : Fail(ErrorFromErrno(errno));
+  return rc == 0 ? ERROR_SUCCESS : Fail(ErrorFromErrno(rc));
 }
 
 // ---- whole files
@@ -444,11 +460,6 @@ DWORD ReadTextLines(std::string_view path, std::vector<std::string>& lines) {
   DWORD rc;
   while ((rc = f.ReadLine(line)) == ERROR_SUCCESS) lines.push_back(line);
   return rc == ERROR_HANDLE_EOF ? Ok() : rc;
-}
-
-void SetRewriteFaultHook(std::function<DWORD(const fs::path&)> hook) {
-  std::lock_guard<std::mutex> lock(g_hookMutex);
-  g_rewriteHook = std::move(hook);
 }
 
 DWORD RewriteFile(std::string_view path, const std::function<DWORD(File&)>& fill, unsigned flags) {
@@ -473,39 +484,47 @@ DWORD RewriteFile(std::string_view path, const std::function<DWORD(File&)>& fill
     perms = 0666 & ~mask;
   }
 
+  Env& env = CurrentEnv();
   fs::path tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    tmp = dir / ("." + target.filename().string() + ".~" + RandomSuffix());
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return Fail(ErrnoFor(tmp, errno));
+  int e = 0;
+  auto tf = CreateTemporary(target, tmp, &e);
+  if (!tf) return Fail(ErrnoFor(tmp, e));
   File f;
-  f.m_fd = fd;
+  f.m_file = std::move(tf);
   f.m_flags = flags & ~unsigned(File::kAppend);
   f.m_native = tmp;
 
+  // Write, give the old file's permissions, sync, and only then rename: until the rename the
+  // old file is untouched.
   DWORD rc = fill(f);
   if (rc == ERROR_SUCCESS && !f.IsOpen()) rc = ERROR_INVALID_HANDLE;
-  if (rc == ERROR_SUCCESS && ::fchmod(f.fd(), perms) != 0) rc = ErrorFromErrno(errno);
-  if (rc == ERROR_SUCCESS) rc = f.Sync();
-  if (rc == ERROR_SUCCESS) rc = f.Close();
-  if (rc == ERROR_SUCCESS) {
-    std::function<DWORD(const fs::path&)> hook;
-    {
-      std::lock_guard<std::mutex> lock(g_hookMutex);
-      hook = g_rewriteHook;
-    }
-    if (hook) rc = hook(tmp);
-  }
-  if (rc == ERROR_SUCCESS && ::rename(tmp.c_str(), target.c_str()) != 0) rc = ErrnoFor(target, errno);
+  if (rc == ERROR_SUCCESS && !f.m_file->SetMode(perms)) rc = ErrorFromErrno(errno);
+  if (rc == ERROR_SUCCESS) rc = ReplaceFileWith(f, target.string());
   if (rc != ERROR_SUCCESS) {
     f.Close();
-    ::unlink(tmp.c_str());
+    env.RemoveFile(tmp);
     return Fail(rc);
   }
-  SyncFolder(dir);
+  return Ok();
+}
+
+DWORD ReplaceFileWith(File& temp, std::string_view target) {
+  if (!temp.IsOpen()) return Fail(ERROR_INVALID_HANDLE);
+  DWORD err;
+  fs::path to = Native(target, err);
+  if (to.empty()) {
+    temp.Close();
+    return Fail(err);
+  }
+  DWORD rc = temp.Sync();
+  fs::path from = temp.m_native;
+  if (DWORD c = temp.Close(); rc == ERROR_SUCCESS) rc = c;
+  if (rc == ERROR_SUCCESS) {
+    if (int r = CurrentEnv().RenameFile(from, to); r != 0) rc = ErrnoFor(to, r);
+  }
+  if (rc != ERROR_SUCCESS) return Fail(rc);
+  // The rename is in place; a failing folder sync says it may not survive a power loss.
+  if (DWORD s = SyncFolder(to.parent_path()); s != ERROR_SUCCESS) return Fail(s);
   return Ok();
 }
 
@@ -525,6 +544,19 @@ DWORD RewriteTextFile(std::string_view path, const std::vector<std::string>& lin
         return f.Write(all);
       },
       File::kText);
+}
+
+DWORD RewriteFileStream(std::string_view path, const std::function<bool(FILE*)>& fill) {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* mem = ::open_memstream(&data, &size);
+  if (!mem) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  bool ok = fill(mem);
+  bool flushed = std::fclose(mem) == 0;
+  std::string bytes(data ? data : "", size);
+  std::free(data);
+  if (!ok || !flushed) return Fail(ERROR_WRITE_FAULT);
+  return RewriteFileBytes(path, bytes);
 }
 
 // ---- listing
@@ -571,13 +603,13 @@ DWORD FileFinder::First(std::string_view pattern, FileInfo& info) {
   }
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return Fail(ERROR_PATH_NOT_FOUND);
-  for (const auto& e : fs::directory_iterator(dir, ec)) {
-    std::string name = e.path().filename().string();
+  std::vector<std::string> names;
+  if (int e = CurrentEnv().ListDir(dir, names); e != 0) return Fail(ErrorFromErrno(e));
+  for (const std::string& name : names) {
     if (!MatchWildcard(mask, name)) continue;
     FileInfo fi;
-    if (InfoOf(e.path(), fi) == ERROR_SUCCESS) m_matches.push_back(std::move(fi));
+    if (InfoOf(dir / name, fi) == ERROR_SUCCESS) m_matches.push_back(std::move(fi));
   }
-  if (ec) return Fail(ErrorFromErrno(ec.value()));
   std::sort(m_matches.begin(), m_matches.end(), [](const FileInfo& a, const FileInfo& b) {
     int c = CompareNoCase(a.name, b.name);
     return c != 0 ? c < 0 : a.name < b.name;
@@ -630,7 +662,7 @@ DWORD SetFileAttributes(std::string_view path, DWORD attributes) {
   mode_t m = st.st_mode & 07777;
   if (attributes & FILE_ATTRIBUTE_READONLY) m &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
   else m |= S_IWUSR;
-  if (::chmod(p.c_str(), m) != 0) return Fail(ErrorFromErrno(errno));
+  if (int e = CurrentEnv().ChangeFileMode(p, m); e != 0) return Fail(ErrorFromErrno(e));
   internal::StoreAttributes(st, attributes);
   return Ok();
 }
@@ -727,16 +759,17 @@ DWORD MoveFile(std::string_view from, std::string_view to, DWORD flags) {
   }
   std::error_code ec;
   if (!fs::is_directory(dst.parent_path(), ec)) return Fail(ERROR_PATH_NOT_FOUND);
-  if (::rename(src.c_str(), dst.c_str()) == 0) {
+  int e = CurrentEnv().RenameFile(src, dst);
+  if (e == 0) {
     SyncFolder(dst.parent_path());
     return Ok();
   }
-  if (errno != EXDEV) return Fail(ErrnoFor(dst, errno));
+  if (e != EXDEV) return Fail(ErrnoFor(dst, e));
   if (S_ISDIR(st.st_mode)) return Fail(ERROR_NOT_SAME_DEVICE);
   if (!(flags & MOVEFILE_COPY_ALLOWED)) return Fail(ERROR_NOT_SAME_DEVICE);
   DWORD rc = CopyNative(src, dst);
   if (rc != ERROR_SUCCESS) return Fail(rc);
-  ::unlink(src.c_str());
+  CurrentEnv().RemoveFile(src);
   return Ok();
 }
 
@@ -748,7 +781,21 @@ DWORD DeleteFile(std::string_view path) {
   if (::lstat(p.c_str(), &st) != 0) return Fail(ErrnoFor(p, errno));
   if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return Fail(ERROR_ACCESS_DENIED);
-  if (::unlink(p.c_str()) != 0) return Fail(ErrnoFor(p, errno));
+  if (int e = CurrentEnv().RemoveFile(p); e != 0) return Fail(ErrnoFor(p, e));
+  return Ok();
+}
+
+DWORD CreateHardLink(std::string_view newName, std::string_view existing) {
+  DWORD err;
+  fs::path to = Native(newName, err);
+  if (to.empty()) return Fail(err);
+  fs::path from = Native(existing, err);
+  if (from.empty()) return Fail(err);
+  if (int e = CurrentEnv().LinkFile(from, to); e != 0) {
+    if (e == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
+    return Fail(ErrnoFor(e == ENOENT && !fs::exists(from) ? from : to, e));
+  }
+  SyncFolder(to.parent_path());
   return Ok();
 }
 
@@ -758,10 +805,10 @@ DWORD CreateDirectory(std::string_view path) {
   if (p.empty()) return Fail(err);
   // "C:\x\" names the folder x.
   if (p.filename().empty()) p = p.parent_path();
-  if (::mkdir(p.c_str(), 0777) != 0) {
-    if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
-    if (errno == ENOENT) return Fail(ERROR_PATH_NOT_FOUND);
-    return Fail(ErrnoFor(p, errno));
+  if (int e = CurrentEnv().CreateDir(p, 0777); e != 0) {
+    if (e == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
+    if (e == ENOENT) return Fail(ERROR_PATH_NOT_FOUND);
+    return Fail(ErrnoFor(p, e));
   }
   return Ok();
 }
@@ -772,8 +819,7 @@ DWORD CreateDirectoryTree(std::string_view path) {
   if (p.empty()) return Fail(err);
   std::error_code ec;
   if (fs::is_directory(p, ec)) return Ok();
-  fs::create_directories(p, ec);
-  if (ec) return Fail(ec.value() == EEXIST || ec.value() == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(ec.value()));
+  if (int e = MakeFolders(p); e != 0) return Fail(e == EEXIST || e == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(e));
   return Ok();
 }
 
@@ -782,10 +828,10 @@ DWORD RemoveDirectory(std::string_view path) {
   fs::path p = Native(path, err);
   if (p.empty()) return Fail(err);
   if (p.filename().empty()) p = p.parent_path();
-  if (::rmdir(p.c_str()) != 0) {
-    if (errno == ENOTDIR) return Fail(ERROR_DIRECTORY);
-    if (errno == EEXIST || errno == ENOTEMPTY) return Fail(ERROR_DIR_NOT_EMPTY);
-    return Fail(ErrnoFor(p, errno));
+  if (int e = CurrentEnv().RemoveDir(p); e != 0) {
+    if (e == ENOTDIR) return Fail(ERROR_DIRECTORY);
+    if (e == EEXIST || e == ENOTEMPTY) return Fail(ERROR_DIR_NOT_EMPTY);
+    return Fail(ErrnoFor(p, e));
   }
   return Ok();
 }

@@ -12,16 +12,22 @@
 //
 // Text mode is Windows's: a lone "\n" written becomes "\r\n"; lines read come back without
 // "\r\n" (or "\n").
+//
+// Everything here goes through the installed environment (platform/env.h), so a FaultEnv
+// can interrupt any write, rename or sync these functions make.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/errors.h"
 #include "platform/wintypes.h"
 
@@ -98,8 +104,7 @@ class File {
     return Open(path, kWrite, OPEN_ALWAYS, flags | kAppend);
   }
 
-  bool IsOpen() const { return m_fd >= 0; }
-  int fd() const { return m_fd; }
+  bool IsOpen() const { return m_file != nullptr; }
   const std::filesystem::path& NativePath() const { return m_native; }
 
   // Reads up to `size` bytes; `*got` 0 at the end of the file. No text conversion.
@@ -124,11 +129,13 @@ class File {
 
  private:
   friend DWORD RewriteFile(std::string_view, const std::function<DWORD(File&)>&, unsigned);
+  friend DWORD ReplaceFileWith(File&, std::string_view);
   DWORD WriteRaw(std::string_view data);
   void DropReadBuffer();
   DWORD FillBuffer();
 
-  int m_fd = -1;
+  std::unique_ptr<EnvFile> m_file;
+  uint64_t m_pos = 0;  // where the next read or write of m_file goes
   unsigned m_flags = 0;
   std::filesystem::path m_native;
   std::string m_rbuf;  // read-ahead for ReadLine
@@ -147,13 +154,16 @@ DWORD ReadTextLines(std::string_view path, std::vector<std::string>& lines);
 // one's permission bits.
 DWORD RewriteFile(std::string_view path, const std::function<DWORD(File&)>& fill, unsigned flags = 0);
 DWORD RewriteFileBytes(std::string_view path, std::string_view content);
+// The second half of RewriteFile, for callers whose temporary file has a name of its own
+// (a format that names it): syncs and closes `temp`, renames it over `target` and syncs the
+// folder. On failure `temp` is closed and the target untouched; the caller removes the
+// temporary file.
+DWORD ReplaceFileWith(File& temp, std::string_view target);
 // Lines written with "\r\n".
 DWORD RewriteTextFile(std::string_view path, const std::vector<std::string>& lines);
-
-// Test hook: called with the temporary file just before the rename. A result other than
-// ERROR_SUCCESS makes the rewrite fail there (as a crash would, the old file stays). Pass an
-// empty function to remove it.
-void SetRewriteFaultHook(std::function<DWORD(const std::filesystem::path& temp)> hook);
+// RewriteFile for writers that take a C stream: `fill` writes into a memory stream whose
+// bytes then replace `path` atomically. A `fill` that returns false keeps the old file.
+DWORD RewriteFileStream(std::string_view path, const std::function<bool(FILE*)>& fill);
 
 // Windows wildcard match without regard to case: `*` any run, `?` one character;
 // "*.*" matches every name.
@@ -193,6 +203,8 @@ bool DirectoryExists(std::string_view path);
 DWORD CopyFile(std::string_view from, std::string_view to, bool failIfExists);
 DWORD MoveFile(std::string_view from, std::string_view to, DWORD flags = MOVEFILE_COPY_ALLOWED);
 DWORD DeleteFile(std::string_view path);  // 5 for a folder or a read-only file
+// A second name `newName` for the existing file `existing` (183 when `newName` exists).
+DWORD CreateHardLink(std::string_view newName, std::string_view existing);
 DWORD CreateDirectory(std::string_view path);  // 183 when it exists, 3 when its parent is missing
 DWORD CreateDirectoryTree(std::string_view path);  // with every missing parent
 DWORD RemoveDirectory(std::string_view path);  // 145 when not empty

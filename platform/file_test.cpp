@@ -9,9 +9,10 @@
 #include <sstream>
 
 #include "platform/errors.h"
+#include "platform/fault_env.h"
 #include "platform/root.h"
-#include "platform/test_files.h"
-#include "platform/test_root.h"
+#include "tests/support/files.h"
+#include "tests/support/test_root.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -19,8 +20,8 @@ using namespace platform;
 namespace {
 
 TEST(FileTest, OpensThroughCaseInsensitiveWindowsPath) {
-  TestRoot root;
-  WriteTestFile(root.path() / "drives/c/srv/ycq.ini", "[a]\r\nk=v\r\n");
+  vxtest::TestRoot root;
+  vxtest::WriteFile(root.path() / "drives/c/srv/ycq.ini", "[a]\r\nk=v\r\n");
   File f;
   ASSERT_EQ(f.OpenRead("C:\\Srv\\YCQ.INI", File::kText), ERROR_SUCCESS);
   EXPECT_EQ(f.NativePath(), root.path() / "drives/c/srv/ycq.ini");
@@ -33,9 +34,9 @@ TEST(FileTest, OpensThroughCaseInsensitiveWindowsPath) {
 }
 
 TEST(FileTest, OpenDispositionsAndErrors) {
-  TestRoot root;
-  WriteTestFile(root.path() / "drives/c/d/have.txt", "x");
-  WriteTestFile(root.path() / "drives/c/d/ro.txt", "x");
+  vxtest::TestRoot root;
+  vxtest::WriteFile(root.path() / "drives/c/d/have.txt", "x");
+  vxtest::WriteFile(root.path() / "drives/c/d/ro.txt", "x");
   fs::permissions(root.path() / "drives/c/d/ro.txt", fs::perms::owner_read);
   struct Case {
     const char* path;
@@ -62,7 +63,7 @@ TEST(FileTest, OpenDispositionsAndErrors) {
 }
 
 TEST(FileTest, TextWritesEndLinesWithCrLf) {
-  TestRoot root;
+  vxtest::TestRoot root;
   struct Case {
     std::vector<std::string> writes;
     std::string onDisk;
@@ -78,7 +79,7 @@ TEST(FileTest, TextWritesEndLinesWithCrLf) {
     ASSERT_EQ(f.Create("C:\\t.txt", File::kText), ERROR_SUCCESS);
     for (const auto& w : c.writes) ASSERT_EQ(f.Write(w), ERROR_SUCCESS);
     f.Close();
-    EXPECT_EQ(ReadTestFile(root.path() / "drives/c/t.txt"), c.onDisk);
+    EXPECT_EQ(vxtest::ReadFile(root.path() / "drives/c/t.txt"), c.onDisk);
   }
   File f;
   ASSERT_EQ(f.Create("C:\\lines.txt", File::kText), ERROR_SUCCESS);
@@ -86,11 +87,11 @@ TEST(FileTest, TextWritesEndLinesWithCrLf) {
   f.WriteLine("");
   f.WriteLine("three");
   f.Close();
-  EXPECT_EQ(ReadTestFile(root.path() / "drives/c/lines.txt"), "one\r\n\r\nthree\r\n");
+  EXPECT_EQ(vxtest::ReadFile(root.path() / "drives/c/lines.txt"), "one\r\n\r\nthree\r\n");
 }
 
 TEST(FileTest, TextReadsReturnLinesWithoutEnds) {
-  TestRoot root;
+  vxtest::TestRoot root;
   struct Case {
     std::string onDisk;
     std::vector<std::string> lines;
@@ -103,7 +104,7 @@ TEST(FileTest, TextReadsReturnLinesWithoutEnds) {
       {"keep\rinside\r\n", {"keep\rinside"}, "keep\rinside\n"},
   };
   for (const auto& c : cases) {
-    WriteTestFile(root.path() / "drives/c/r.txt", c.onDisk);
+    vxtest::WriteFile(root.path() / "drives/c/r.txt", c.onDisk);
     std::vector<std::string> lines;
     ASSERT_EQ(ReadTextLines("c:\\R.TXT", lines), ERROR_SUCCESS);
     EXPECT_EQ(lines, c.lines) << c.onDisk;
@@ -115,7 +116,7 @@ TEST(FileTest, TextReadsReturnLinesWithoutEnds) {
   }
   // A long line crosses the read-ahead buffer.
   std::string big(20000, 'z');
-  WriteTestFile(root.path() / "drives/c/big.txt", big + "\r\nend\r\n");
+  vxtest::WriteFile(root.path() / "drives/c/big.txt", big + "\r\nend\r\n");
   std::vector<std::string> lines;
   ASSERT_EQ(ReadTextLines("C:\\big.txt", lines), ERROR_SUCCESS);
   ASSERT_EQ(lines.size(), 2u);
@@ -124,12 +125,12 @@ TEST(FileTest, TextReadsReturnLinesWithoutEnds) {
 }
 
 TEST(FileTest, RewriteReplacesWholeAndKeepsPermissions) {
-  TestRoot root;
+  vxtest::TestRoot root;
   fs::path p = root.path() / "drives/c/srv/ycq.ini";
-  WriteTestFile(p, "old\r\n");
+  vxtest::WriteFile(p, "old\r\n");
   fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_EQ(RewriteTextFile("C:\\SRV\\YCQ.INI", {"new", "lines"}), ERROR_SUCCESS);
-  EXPECT_EQ(ReadTestFile(p), "new\r\nlines\r\n");
+  EXPECT_EQ(vxtest::ReadFile(p), "new\r\nlines\r\n");
   EXPECT_EQ(fs::status(p).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   // Nothing is left beside it.
@@ -137,50 +138,124 @@ TEST(FileTest, RewriteReplacesWholeAndKeepsPermissions) {
   // A read-only file is not replaced.
   fs::permissions(p, fs::perms::owner_read);
   EXPECT_EQ(RewriteFileBytes("C:\\srv\\ycq.ini", "x"), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(ReadTestFile(p), "new\r\nlines\r\n");
+  EXPECT_EQ(vxtest::ReadFile(p), "new\r\nlines\r\n");
 }
 
 TEST(FileTest, FailedRewriteKeepsOldFile) {
-  TestRoot root;
+  vxtest::TestRoot root;
   fs::path p = root.path() / "drives/c/a.ini";
-  WriteTestFile(p, "old content\r\n");
+  vxtest::WriteFile(p, "old content\r\n");
   // A failing writer and a failure just before the rename both leave the old file.
   EXPECT_EQ(RewriteFile("C:\\a.ini", [](File& f) {
               f.Write("partial");
               return ERROR_WRITE_FAULT;
             }),
             ERROR_WRITE_FAULT);
-  SetRewriteFaultHook([](const fs::path&) { return ERROR_WRITE_FAULT; });
-  EXPECT_EQ(RewriteTextFile("C:\\a.ini", {"new"}), ERROR_WRITE_FAULT);
-  SetRewriteFaultHook({});
-  EXPECT_EQ(ReadTestFile(p), "old content\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), 1);
+  FaultEnv faults(CurrentEnv());
+  faults.CrashBeforeRename(1);
+  {
+    UseEnv use(faults);
+    EXPECT_NE(RewriteTextFile("C:\\a.ini", {"new"}), ERROR_SUCCESS);
+  }
+  EXPECT_TRUE(faults.Crashed());
+  EXPECT_EQ(vxtest::ReadFile(p), "old content\r\n");
 }
 
 TEST(FileTest, ProcessKilledBeforeRenameLeavesOldFileWhole) {
-  TestRoot root;
+  vxtest::TestRoot root;
   fs::path p = root.path() / "drives/c/srv/ycq.ini";
   std::string old;
   for (int i = 0; i < 2000; ++i) old += "line " + std::to_string(i) + "\r\n";
-  WriteTestFile(p, old);
+  vxtest::WriteFile(p, old);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     // The new content is complete and synced in the temporary file when the process dies.
-    SetRewriteFaultHook([](const fs::path&) {
-      raise(SIGKILL);
-      return ERROR_SUCCESS;
-    });
+    struct KilledAtRename : EnvWrapper {
+      using EnvWrapper::EnvWrapper;
+      int RenameFile(const fs::path&, const fs::path&) override {
+        raise(SIGKILL);
+        return 0;
+      }
+    } killer(CurrentEnv());
+    UseEnv use(killer);
     RewriteTextFile("C:\\Srv\\YCQ.INI", std::vector<std::string>(5000, "replacement line"));
     _exit(0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(ReadTestFile(p), old);
+  EXPECT_EQ(vxtest::ReadFile(p), old);
   // The next rewrite works although a stale temporary file lies beside it.
   ASSERT_EQ(RewriteTextFile("C:\\Srv\\YCQ.INI", {"after"}), ERROR_SUCCESS);
-  EXPECT_EQ(ReadTestFile(p), "after\r\n");
+  EXPECT_EQ(vxtest::ReadFile(p), "after\r\n");
+}
+
+// A crash at every byte and every step of a rewrite leaves the old or the new file, whole.
+TEST(FileTest, RewriteInterruptedAnywhereLeavesOldOrNewWhole) {
+  vxtest::TestRoot root;
+  fs::path p = root.path() / "drives/c/srv/ycq.ini";
+  const std::string old = "[YCQ]\r\nA=1\r\n";
+  std::string fresh;
+  for (int i = 0; i < 40; ++i) fresh += "KEY" + std::to_string(i) + "=value\r\n";
+  FaultEnv faults(CurrentEnv());
+  for (uint64_t byte = 0; byte <= fresh.size(); byte += 7) {
+    vxtest::WriteFile(p, old);
+    faults.CrashAtByte(byte);
+    DWORD rc;
+    {
+      UseEnv use(faults);
+      rc = RewriteFileBytes("C:\\Srv\\YCQ.INI", fresh);
+    }
+    EXPECT_EQ(rc == ERROR_SUCCESS, !faults.Crashed()) << byte;
+    std::string now = vxtest::ReadFile(p);
+    EXPECT_TRUE(now == old || now == fresh) << "crash at byte " << byte << ": " << now.size() << " bytes";
+  }
+  for (long step = 1;; ++step) {
+    vxtest::WriteFile(p, old);
+    faults.CrashAtWrite(step);
+    DWORD rc;
+    {
+      UseEnv use(faults);
+      rc = RewriteFileBytes("C:\\Srv\\YCQ.INI", fresh);
+    }
+    std::string now = vxtest::ReadFile(p);
+    EXPECT_TRUE(now == old || now == fresh) << "crash at step " << step;
+    if (!faults.Crashed()) {
+      EXPECT_EQ(rc, ERROR_SUCCESS);
+      EXPECT_EQ(now, fresh);
+      break;
+    }
+    EXPECT_NE(rc, ERROR_SUCCESS) << step;
+  }
+}
+
+TEST(FileTest, FailingSyncFailsTheRewriteAndKeepsOldFile) {
+  vxtest::TestRoot root;
+  fs::path p = root.path() / "drives/c/a.ini";
+  vxtest::WriteFile(p, "old\r\n");
+  FaultEnv faults(CurrentEnv());
+  faults.FailSync(1);
+  {
+    UseEnv use(faults);
+    EXPECT_NE(RewriteTextFile("C:\\a.ini", {"new"}), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(vxtest::ReadFile(p), "old\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST(FileTest, TornWriteThroughFileIsReported) {
+  vxtest::TestRoot root;
+  root.Drive('C');
+  FaultEnv faults(CurrentEnv());
+  faults.CrashAtWrite(2, /*torn=*/true);  // the create is step 1
+  UseEnv use(faults);
+  File f;
+  ASSERT_EQ(f.Create("C:\\log.txt"), ERROR_SUCCESS);
+  EXPECT_NE(f.Write("abcdefgh"), ERROR_SUCCESS);
+  EXPECT_EQ(vxtest::ReadFile(root.path() / "drives/c/log.txt"), "abcd");
+  EXPECT_NE(f.Write("more"), ERROR_SUCCESS);  // dead from then on
 }
 
 TEST(FileTest, WildcardMatch) {
@@ -199,9 +274,9 @@ TEST(FileTest, WildcardMatch) {
 }
 
 TEST(FileTest, DirectoryListingWithWildcards) {
-  TestRoot root;
+  vxtest::TestRoot root;
   fs::path dir = root.path() / "drives/c/db";
-  for (const char* n : {"b.SQL", "a.sql", "c.txt", "readme", "x1.sql", "x22.sql"}) WriteTestFile(dir / n, "12345");
+  for (const char* n : {"b.SQL", "a.sql", "c.txt", "readme", "x1.sql", "x22.sql"}) vxtest::WriteFile(dir / n, "12345");
   fs::create_directories(dir / "sub.sql");
   struct Case {
     const char* pattern;
@@ -235,12 +310,12 @@ TEST(FileTest, DirectoryListingWithWildcards) {
 }
 
 TEST(FileTest, TimesSizesAndAttributes) {
-  TestRoot root;
+  vxtest::TestRoot root;
   // The epoch of time_t in FILETIME units, as Windows gives it.
   EXPECT_EQ(FileTimeTicks(TimeToFileTime(0)), 116444736000000000ull);
   EXPECT_EQ(FileTimeToTime(TimeToFileTime(1700000000, 123456700)), 1700000000);
 
-  WriteTestFile(root.path() / "drives/c/f.bin", std::string(1234, 'x'));
+  vxtest::WriteFile(root.path() / "drives/c/f.bin", std::string(1234, 'x'));
   uint64_t size = 0;
   ASSERT_EQ(GetFileSize("C:\\F.BIN", size), ERROR_SUCCESS);
   EXPECT_EQ(size, 1234u);
@@ -275,12 +350,12 @@ TEST(FileTest, TimesSizesAndAttributes) {
 }
 
 TEST(FileTest, CopyMoveDeleteAndFolders) {
-  TestRoot root;
+  vxtest::TestRoot root;
   fs::path c = root.path() / "drives/c";
-  WriteTestFile(c / "src.txt", "source");
-  WriteTestFile(c / "other.txt", "other");
-  WriteTestFile(c / "full/inner.txt", "x");
-  WriteTestFile(c / "ro.txt", "ro");
+  vxtest::WriteFile(c / "src.txt", "source");
+  vxtest::WriteFile(c / "other.txt", "other");
+  vxtest::WriteFile(c / "full/inner.txt", "x");
+  vxtest::WriteFile(c / "ro.txt", "ro");
   fs::permissions(c / "ro.txt", fs::perms::owner_read);
   FILETIME old = TimeToFileTime(1500000000);
   SetFileTimes("C:\\src.txt", &old, &old);
@@ -314,7 +389,7 @@ TEST(FileTest, CopyMoveDeleteAndFolders) {
     EXPECT_EQ(k.op(), k.want) << k.what;
     EXPECT_EQ(GetLastError(), k.want) << k.what;
   }
-  EXPECT_EQ(ReadTestFile(c / "src.txt"), "source");
+  EXPECT_EQ(vxtest::ReadFile(c / "src.txt"), "source");
   EXPECT_FALSE(fs::exists(c / "other.txt"));
   EXPECT_TRUE(fs::is_directory(c / "a/b/c"));
   EXPECT_FALSE(fs::exists(c / "new"));
@@ -323,11 +398,11 @@ TEST(FileTest, CopyMoveDeleteAndFolders) {
   FileInfo fi;
   ASSERT_EQ(GetFileInfo("C:\\kept.txt", fi), ERROR_SUCCESS);
   EXPECT_EQ(fi.LastWriteTime(), 1500000000);
-  EXPECT_EQ(ReadTestFile(c / "kept.txt"), "source");
+  EXPECT_EQ(vxtest::ReadFile(c / "kept.txt"), "source");
 }
 
 TEST(FileTest, TempPathAndTempFileNames) {
-  TestRoot root;
+  vxtest::TestRoot root;
   EXPECT_EQ(GetTempPath(), "C:\\TEMP\\");
   EXPECT_TRUE(fs::is_directory(root.path() / "drives/c/TEMP"));
   char small[4];

@@ -6,19 +6,19 @@
 #include "platform/errors.h"
 #include "platform/process.h"
 #include "platform/root.h"
-#include "platform/test_root.h"
-#include "tests/doubles/doubles.h"
+#include "tests/support/test_root.h"
+#include "tests/support/programs.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
 
 namespace {
 
-fs::path BinDir() { return vxtest::DoublesDir(); }
+fs::path BinDir() { return vxtest::ProgramDir(); }
 
 #define REQUIRE_TESTLIB()                                                      \
   do {                                                                         \
-    if (!vxtest::HaveDouble("libvxtestlib.so"))   \
+    if (!vxtest::HaveProgram("libvxtestlib.so"))   \
       GTEST_SKIP() << "libvxtestlib.so of tests/doubles is not built (VX_BIN)"; \
   } while (0)
 
@@ -42,7 +42,7 @@ TEST(LibraryTest, MapsWindowsNames) {
 
 TEST(LibraryTest, LoadsBindsAndFrees) {
   REQUIRE_TESTLIB();
-  TestRoot root;
+  vxtest::TestRoot root;
   HMODULE lib = LoadLibrary("VXTESTLIB.DLL");
   ASSERT_NE(lib, nullptr);
   auto add = reinterpret_cast<int (*)(int, int)>(GetProcAddress(lib, "VxTestAdd"));
@@ -58,7 +58,7 @@ TEST(LibraryTest, LoadsBindsAndFrees) {
 }
 
 TEST(LibraryTest, MissingLibraryGives126) {
-  TestRoot root;
+  vxtest::TestRoot root;
   for (const char* name : {"NOSUCHLIB.DLL", R"(C:\nowhere\VXTESTLIB.DLL)", R"(\\NOSUCH\C$\x.dll)"}) {
     SetLastError(0);
     EXPECT_EQ(LoadLibrary(name), nullptr) << name;
@@ -69,7 +69,7 @@ TEST(LibraryTest, MissingLibraryGives126) {
 
 TEST(LibraryTest, AliasesStandForPlatformLibraries) {
   REQUIRE_TESTLIB();
-  TestRoot root;
+  vxtest::TestRoot root;
   // The ODBC installer is unixODBC's installer library.
   HMODULE odbc = LoadLibrary("ODBCCP32.DLL");
   ASSERT_NE(odbc, nullptr) << "unixODBC's libodbcinst.so.2 is missing (scripts/bootstrap)";
@@ -96,7 +96,7 @@ TEST(LibraryTest, AliasesStandForPlatformLibraries) {
 
 TEST(LibraryTest, PathsAndSearchOrder) {
   REQUIRE_TESTLIB();
-  TestRoot root;
+  vxtest::TestRoot root;
   // A path with a folder maps through the computer root and finds the mapped name.
   CopyLib(root.path() / "drives/c/Product/Lib/libvxtestlib.so");
   EXPECT_EQ(FindLibrary(R"(C:\PRODUCT\lib\VxTestLib.dll)"), root.path() / "drives/c/Product/Lib/libvxtestlib.so");

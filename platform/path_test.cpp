@@ -6,20 +6,18 @@
 
 #include "platform/errors.h"
 #include "platform/root.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
 
 namespace {
 
-void Touch(const fs::path& p) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p) << "x";
-}
+void Touch(const fs::path& p) { vxtest::WriteFile(p, "x"); }
 
 TEST(PathTest, MapsWindowsForms) {
-  TestRoot root;
+  vxtest::TestRoot root;
   struct Case {
     const char* in;
     fs::path want;
@@ -35,13 +33,13 @@ TEST(PathTest, MapsWindowsForms) {
 }
 
 TEST(PathTest, DriveSettingMovesDrive) {
-  TestRoot root;
+  vxtest::TestRoot root;
   SetRootSetting(root.path(), "drives", "E", "elsewhere");
   EXPECT_EQ(MapPath("E:\\f"), root.path() / "elsewhere/f");
 }
 
 TEST(PathTest, ResolvesWithoutRegardToCase) {
-  TestRoot root;
+  vxtest::TestRoot root;
   Touch(root.path() / "drives/c/srv/ycq.ini");
   EXPECT_EQ(ResolvePath("C:\\Srv\\YCQ.INI"), root.path() / "drives/c/srv/ycq.ini");
   // A missing leaf keeps its spelling under the resolved folder.
@@ -49,7 +47,7 @@ TEST(PathTest, ResolvesWithoutRegardToCase) {
 }
 
 TEST(PathTest, UncReachesOtherComputerOrFails) {
-  TestRoot root;
+  vxtest::TestRoot root;
   fs::path other = root.AddComputer("SERVER2");
   EXPECT_EQ(MapPath("\\\\server2\\C$\\x\\y"), other / "drives/c/x/y");
   DWORD err = 0;
@@ -58,7 +56,7 @@ TEST(PathTest, UncReachesOtherComputerOrFails) {
 }
 
 TEST(PathTest, ComputerRootByName) {
-  TestRoot root;
+  vxtest::TestRoot root;
   fs::path got;
   EXPECT_EQ(ComputerRoot("", got), ERROR_SUCCESS);
   EXPECT_EQ(got, root.path());
@@ -71,7 +69,7 @@ TEST(PathTest, ComputerRootByName) {
 }
 
 TEST(PathTest, WindowsPathRoundTrip) {
-  TestRoot root;
+  vxtest::TestRoot root;
   EXPECT_EQ(ToWindowsPath(MapPath("C:\\Srv\\ycq.ini")), "C:\\Srv\\ycq.ini");
 }
 

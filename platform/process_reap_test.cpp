@@ -11,7 +11,6 @@
 
 #include "platform/process.h"
 #include "platform/service.h"
-#include "platform/service_state.h"
 #include "tests/support/programs.h"
 #include "tests/support/test_root.h"
 
@@ -68,15 +67,16 @@ TEST(ChildReaping, AStoppedServiceLeavesNoZombie) {
                                 nullptr, nullptr);
   ASSERT_NE(svc, nullptr) << GetLastError();
   ASSERT_TRUE(StartService(svc, 0, nullptr)) << GetLastError();
-  platform::svc::ProcessRecord pr;
-  ASSERT_TRUE(platform::svc::ReadProcess(platform::svc::ServiceFolder(root.path(), "Reaped"), pr));
+  std::vector<DWORD> pids = platform::ServiceProcessIds(root.path());
+  ASSERT_EQ(pids.size(), 1u);
+  const DWORD pid = pids[0];
   SERVICE_STATUS st{};
   for (int i = 0; i < 500 && QueryServiceStatus(svc, &st) && st.dwCurrentState != SERVICE_RUNNING; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(st.dwCurrentState, DWORD(SERVICE_RUNNING));
   ASSERT_TRUE(ControlService(svc, SERVICE_CONTROL_STOP, &st)) << GetLastError();
-  EXPECT_TRUE(GoneWithin(pr.pid, std::chrono::seconds(10))) << "state " << ProcState(pr.pid);
-  if (ProcState(pr.pid) != 0) kill(pid_t(pr.pid), SIGKILL);
+  EXPECT_TRUE(GoneWithin(pid, std::chrono::seconds(10))) << "state " << ProcState(pid);
+  if (ProcState(pid) != 0) kill(pid_t(pid), SIGKILL);
   DeleteService(svc);
   CloseServiceHandle(svc);
   CloseServiceHandle(scm);

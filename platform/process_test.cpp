@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "platform/clock.h"
-#include "platform/test_files.h"
-#include "platform/test_root.h"
-#include "tests/doubles/doubles.h"
+#include "tests/support/files.h"
+#include "tests/support/test_root.h"
+#include "tests/support/programs.h"
 
 extern char** environ;
 
@@ -21,11 +21,11 @@ using namespace platform;
 
 namespace {
 
-fs::path BinDir() { return vxtest::DoublesDir(); }
+fs::path BinDir() { return vxtest::ProgramDir(); }
 
 #define REQUIRE_DOUBLES()                                                        \
   do {                                                                           \
-    if (!vxtest::HaveDouble("argdump"))   \
+    if (!vxtest::HaveProgram("argdump"))   \
       GTEST_SKIP() << "test programs of tests/doubles are not built (VX_BIN)";   \
   } while (0)
 
@@ -81,7 +81,7 @@ TEST(CommandLineTest, QuotingRoundTrips) {
 
 TEST(ProcessTest, ArgumentsReachTheProgramUnchanged) {
   REQUIRE_DOUBLES();
-  TestRoot root;
+  vxtest::TestRoot root;
   Install("argdump", root.path() / "drives/c/Program Files/tool.exe");
   fs::path dump = root.path() / "args.txt";
   ProcessOptions opt;
@@ -90,19 +90,19 @@ TEST(ProcessTest, ArgumentsReachTheProgramUnchanged) {
   ProcessHandle p;
   ASSERT_EQ(CreateProcess(R"("C:\Program Files\tool.exe" -a "b c" d;rm)", opt, p), ERROR_SUCCESS);
   ASSERT_EQ(p.Wait(10000), WAIT_OBJECT_0);
-  EXPECT_EQ(ReadTestFile(dump), "-a\nb c\nd;rm\n");
+  EXPECT_EQ(vxtest::ReadFile(dump), "-a\nb c\nd;rm\n");
 
   // Nothing a shell would act on is acted on.
   std::string line = R"("C:\Program Files\tool.exe" $(touch )" + marker.string() + ") `touch " + marker.string() + "` *";
   ASSERT_EQ(CreateProcess(line, opt, p), ERROR_SUCCESS);
   ASSERT_EQ(p.Wait(10000), WAIT_OBJECT_0);
   EXPECT_FALSE(fs::exists(marker));
-  EXPECT_EQ(ReadTestFile(dump), "$(touch\n" + marker.string() + ")\n`touch\n" + marker.string() + "`\n*\n");
+  EXPECT_EQ(vxtest::ReadFile(dump), "$(touch\n" + marker.string() + ")\n`touch\n" + marker.string() + "`\n*\n");
 }
 
 TEST(ProcessTest, FindsProgramsInTheSearchOrder) {
   REQUIRE_DOUBLES();
-  TestRoot root;
+  vxtest::TestRoot root;
   DWORD err = 0;
   // A bare X.exe is the built program X.
   EXPECT_EQ(FindProgram("ARGDUMP.EXE", &err), BinDir() / "argdump");
@@ -129,25 +129,25 @@ TEST(ProcessTest, FindsProgramsInTheSearchOrder) {
 
 TEST(ProcessTest, RedirectsOutputTruncatedOrAppended) {
   REQUIRE_DOUBLES();
-  TestRoot root;
+  vxtest::TestRoot root;
   fs::path log = root.path() / "drives/c/logs/run.log";
-  WriteTestFile(log, "old line\n");
+  vxtest::WriteFile(log, "old line\n");
   ProcessOptions opt;
   opt.stdoutFile = R"(C:\LOGS\run.log)";
   opt.appendOutput = true;
   EXPECT_EQ(RunAndWait("probe.exe out first err problem", opt), 0u);
-  EXPECT_EQ(ReadTestFile(log), "old line\nfirst\n");
+  EXPECT_EQ(vxtest::ReadFile(log), "old line\nfirst\n");
 
   opt.stderrToStdout = true;
   EXPECT_EQ(RunAndWait("probe.exe out second err problem", opt), 0u);
-  EXPECT_EQ(ReadTestFile(log), "old line\nfirst\nsecond\nproblem\n");
+  EXPECT_EQ(vxtest::ReadFile(log), "old line\nfirst\nsecond\nproblem\n");
 
   opt.appendOutput = false;
   opt.stderrToStdout = false;
   opt.stderrFile = R"(C:\logs\err.log)";
   EXPECT_EQ(RunAndWait("probe.exe out third err oops", opt), 0u);
-  EXPECT_EQ(ReadTestFile(log), "third\n");
-  EXPECT_EQ(ReadTestFile(root.path() / "drives/c/logs/err.log"), "oops\n");
+  EXPECT_EQ(vxtest::ReadFile(log), "third\n");
+  EXPECT_EQ(vxtest::ReadFile(root.path() / "drives/c/logs/err.log"), "oops\n");
 
   opt.stdoutFile = R"(\\NOSUCH\C$\x.log)";
   ProcessHandle p;
@@ -156,14 +156,14 @@ TEST(ProcessTest, RedirectsOutputTruncatedOrAppended) {
 
 TEST(ProcessTest, WorkingDirectoryAndEnvironment) {
   REQUIRE_DOUBLES();
-  TestRoot root;
+  vxtest::TestRoot root;
   fs::create_directories(root.path() / "drives/c/Work Dir");
   ProcessOptions opt;
   opt.workingDirectory = R"(C:\work dir)";
   opt.environment = std::vector<std::string>{"VX_ONE=first value", "PATH=/usr/bin"};
   opt.stdoutFile = (root.path() / "out.txt").string();
   EXPECT_EQ(RunAndWait("probe cwd env VX_ONE env HOME", opt), 0u);
-  EXPECT_EQ(ReadTestFile(root.path() / "out.txt"), (root.path() / "drives/c/Work Dir").string() + "\nfirst value\n\n");
+  EXPECT_EQ(vxtest::ReadFile(root.path() / "out.txt"), (root.path() / "drives/c/Work Dir").string() + "\nfirst value\n\n");
 
   opt.workingDirectory = R"(C:\missing)";
   ProcessHandle p;
@@ -211,7 +211,7 @@ TEST(ProcessTest, WaitTimeOutRunsOnTheInstalledClock) {
 
 TEST(ProcessTest, PoliteStopThenForcedAfterTheTimeOut) {
   REQUIRE_DOUBLES();
-  TestRoot root;
+  vxtest::TestRoot root;
   // A program that takes the polite stop ends by itself.
   ProcessHandle polite;
   ASSERT_EQ(CreateProcess("probe sleep 20000", {}, polite), ERROR_SUCCESS);
@@ -270,7 +270,7 @@ TEST(ProcessTest, ListsProcessesWithImagesAndLeavesNoZombies) {
 
 TEST(ProcessTest, DetachedChildOutlivesItsStarter) {
   REQUIRE_DOUBLES();
-  TestRoot root;
+  vxtest::TestRoot root;
   // Orphans come back to this process, so the test can reap what it started.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
   fs::path ready = root.path() / "ready";

@@ -10,8 +10,8 @@
 
 #include "platform/errors.h"
 #include "platform/root.h"
-#include "platform/test_files.h"
-#include "platform/test_root.h"
+#include "tests/support/files.h"
+#include "tests/support/test_root.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -40,8 +40,8 @@ const char* kIni =
     "Host=alpha\r\n";
 
 TEST(ProfileTest, ReadsWithWindowsRules) {
-  TestRoot root;
-  WriteTestFile(root.path() / "drives/c/srv/ycq.ini", kIni);
+  vxtest::TestRoot root;
+  vxtest::WriteFile(root.path() / "drives/c/srv/ycq.ini", kIni);
   const char* file = "C:\\Srv\\YCQ.INI";
   struct Case {
     const char* section;
@@ -89,16 +89,16 @@ TEST(ProfileTest, ReadsWithWindowsRules) {
 }
 
 TEST(ProfileTest, WritesKeepEveryOtherLine) {
-  TestRoot root;
+  vxtest::TestRoot root;
   fs::path p = root.path() / "drives/c/srv/ycq.ini";
-  WriteTestFile(p, kIni);
+  vxtest::WriteFile(p, kIni);
   const char* file = "C:\\SRV\\ycq.ini";
   ASSERT_TRUE(WritePrivateProfileString("SERVER", "port", "1920", file));       // keeps "Port"
   ASSERT_TRUE(WritePrivateProfileString("Server", "Timeout", "30", file));      // after the last key
   ASSERT_TRUE(WritePrivateProfileString("client", "Host", nullptr, file));      // delete a key
   ASSERT_TRUE(WritePrivateProfileString("New", "A", "1", file));                // new section at the end
   ASSERT_TRUE(WritePrivateProfileString("Nosuch", "A", nullptr, file));         // nothing to delete
-  EXPECT_EQ(ReadTestFile(p),
+  EXPECT_EQ(vxtest::ReadFile(p),
             "; leading comment\r\n"
             "[Server]\r\n"
             "Port=1920\r\n"
@@ -116,7 +116,7 @@ TEST(ProfileTest, WritesKeepEveryOtherLine) {
   EXPECT_EQ(ProfileString(file, "New", "A"), "1");
 
   // Text that would add lines or keys of its own is refused and changes nothing.
-  std::string before = ReadTestFile(p);
+  std::string before = vxtest::ReadFile(p);
   struct Bad {
     const char *section, *key, *value;
   } bad[] = {
@@ -132,17 +132,17 @@ TEST(ProfileTest, WritesKeepEveryOtherLine) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   }
   EXPECT_FALSE(WritePrivateProfileSection("Server", "ok=1\0bad\nline=2\0", file));
-  EXPECT_EQ(ReadTestFile(p), before);
+  EXPECT_EQ(vxtest::ReadFile(p), before);
 }
 
 TEST(ProfileTest, SectionReplaceAndFileRules) {
-  TestRoot root;
+  vxtest::TestRoot root;
   const char* file = "C:\\cfg\\s.ini";
   fs::create_directories(root.path() / "drives/c/cfg");
   ASSERT_TRUE(WritePrivateProfileString("JAVA", "Old", "x", file));
   ASSERT_TRUE(WritePrivateProfileSection("java", "Current=1.4\0Version=1.3\0", file));
   ASSERT_TRUE(WritePrivateProfileSection("OS", "Name=NT\0", file));
-  EXPECT_EQ(ReadTestFile(root.path() / "drives/c/cfg/s.ini"), "[JAVA]\r\nCurrent=1.4\r\nVersion=1.3\r\n[OS]\r\nName=NT\r\n");
+  EXPECT_EQ(vxtest::ReadFile(root.path() / "drives/c/cfg/s.ini"), "[JAVA]\r\nCurrent=1.4\r\nVersion=1.3\r\n[OS]\r\nName=NT\r\n");
   EXPECT_EQ(ProfileSection(file, "Java"),
             (std::vector<std::pair<std::string, std::string>>{{"Current", "1.4"}, {"Version", "1.3"}}));
 
@@ -162,7 +162,7 @@ TEST(ProfileTest, SectionReplaceAndFileRules) {
 }
 
 TEST(ProfileTest, WritersInSeveralProcessesLoseNothing) {
-  TestRoot root;
+  vxtest::TestRoot root;
   fs::create_directories(root.path() / "drives/c/srv");
   const char* file = "C:\\srv\\shared.ini";
   constexpr int kProcs = 4, kKeys = 25;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/perfdata.h"
-#include "platform/registry_store.h"
+#include "platform/internal/registry_store.h"
 #include "platform/root.h"
 #include "platform/strings.h"
 

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 
 using namespace platform;
 
 namespace {
 
 void BM_QueryValueOnOpenKey(benchmark::State& state) {
-  TestRoot root;
+  vxtest::TestRoot root;
   RegKey key;
   key.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnix\\Bench");
   for (int i = 0; i < 100; ++i) key.SetString("Value" + std::to_string(i), "some setting text " + std::to_string(i));
@@ -30,7 +30,7 @@ void BM_QueryValueOnOpenKey(benchmark::State& state) {
 BENCHMARK(BM_QueryValueOnOpenKey)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 void BM_Transaction10000Writes(benchmark::State& state) {
-  TestRoot root;
+  vxtest::TestRoot root;
   RegKey key;
   key.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnix\\Batch");
   std::vector<std::string> names;
@@ -47,7 +47,7 @@ BENCHMARK(BM_Transaction10000Writes)->Repetitions(9)->ReportAggregatesOnly(true)
 
 // A single durable write (its own commit), for comparison.
 void BM_SingleSetValue(benchmark::State& state) {
-  TestRoot root;
+  vxtest::TestRoot root;
   RegKey key;
   key.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnix\\Single");
   DWORD n = 0;
@@ -63,7 +63,7 @@ double Median(std::vector<double> v) {
 // The two goal figures, measured directly and printed in one line each.
 void PrintGoals() {
   using Clock = std::chrono::steady_clock;
-  TestRoot root;
+  vxtest::TestRoot root;
   RegKey key;
   key.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnix\\Goals");
   key.SetString("Value", "some setting text");

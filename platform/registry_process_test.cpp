@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 
 using namespace platform;
 
@@ -45,7 +45,7 @@ std::string Payload(int i) {
 }
 
 TEST(RegistryProcessTest, EightWritersAtOnce) {
-  TestRoot root;
+  vxtest::TestRoot root;
   constexpr int kChildren = 8, kValues = 2000;
   {
     RegKey base;
@@ -131,7 +131,7 @@ TEST(RegistryProcessTest, EightWritersAtOnce) {
 }
 
 TEST(RegistryProcessTest, WriterKilledMidWriteLeavesStoreConsistent) {
-  TestRoot root;
+  vxtest::TestRoot root;
   { RegKey make; ASSERT_EQ(make.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Crash"), ERROR_SUCCESS); }
   // Kill at different moments: in autocommitted writes, inside a transaction, in commits.
   for (int round = 0; round < 6; ++round) {

@@ -1,4 +1,4 @@
-#include "platform/registry_store.h"
+#include "platform/internal/registry_store.h"
 
 #include <time.h>
 
@@ -166,7 +166,7 @@ DWORD ErrorFromSqlite(int rc, bool writing) {
 
 uint64_t NowFileTime() {
   Clock& clock = GetClock();
-  if (dynamic_cast<RealClock*>(&clock)) {
+  if (clock.IsRealTime()) {
     using namespace std::chrono;
     auto ns = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
     return uint64_t(ns / 100) + kEpochDiff;

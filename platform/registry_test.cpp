@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -13,7 +14,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/test_root.h"
+#include "platform/root.h"
+#include "tests/support/test_root.h"
 
 using namespace platform;
 
@@ -49,227 +51,237 @@ std::vector<std::string> Values(HKEY key) {
 using Strings = std::vector<std::string>;
 
 // The behaviours other layers rely on, one fresh computer root per case.
-TEST(RegistryTest, Cases) {
-  struct Case {
-    const char* name;
-    std::function<void()> run;
-  } cases[] = {
-      {"one key whatever the case, first spelling kept",
-       [] {
-         DWORD disp = 0;
-         HKEY a = Create(HKEY_LOCAL_MACHINE, "Software\\Varnix", &disp);
-         EXPECT_EQ(disp, DWORD(REG_CREATED_NEW_KEY));
-         HKEY b = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\VARNIX", &disp);
-         EXPECT_EQ(disp, DWORD(REG_OPENED_EXISTING_KEY));
-         EXPECT_EQ(RegSetValueEx(a, "Port", 0, REG_SZ, Bytes("1920"), 5), ERROR_SUCCESS);
-         char buf[16];
-         DWORD size = sizeof buf;
-         EXPECT_EQ(RegQueryValueEx(b, "PORT", nullptr, nullptr, (BYTE*)buf, &size),
-                   ERROR_SUCCESS);
-         EXPECT_STREQ(buf, "1920");
-         HKEY soft = nullptr;
-         ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "software", 0, KEY_READ, &soft), ERROR_SUCCESS);
-         Strings names = SubKeys(soft);
-         EXPECT_NE(std::find(names.begin(), names.end(), "Varnix"), names.end());
-         EXPECT_EQ(std::find(names.begin(), names.end(), "VARNIX"), names.end());
-         RegCloseKey(soft);
-         RegCloseKey(a);
-         RegCloseKey(b);
-       }},
-      {"values enumerate in creation order; an overwrite keeps its place",
-       [] {
-         HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Order");
-         DWORD one = 1;
-         for (const char* n : {"zeta", "alpha", "Mid", "beta"})
-           ASSERT_EQ(RegSetValueEx(k, n, 0, REG_DWORD, (BYTE*)&one, 4), ERROR_SUCCESS);
-         EXPECT_EQ(RegSetValueEx(k, "ALPHA", 0, REG_SZ, Bytes("x"), 2), ERROR_SUCCESS);
-         EXPECT_EQ(Values(k), (Strings{"zeta", "alpha", "Mid", "beta"}));
-         EXPECT_EQ(RegDeleteValue(k, "zeta"), ERROR_SUCCESS);
-         EXPECT_EQ(RegSetValueEx(k, "Zeta", 0, REG_DWORD, (BYTE*)&one, 4), ERROR_SUCCESS);
-         EXPECT_EQ(Values(k), (Strings{"alpha", "Mid", "beta", "Zeta"}));
-         RegCloseKey(k);
-       }},
-      {"a 4-byte buffer for a 10-byte value gives 234 and the size needed",
-       [] {
-         HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Sizes");
-         ASSERT_EQ(RegSetValueEx(k, "Bin", 0, REG_BINARY, Bytes("0123456789"), 10), ERROR_SUCCESS);
-         BYTE small[4];
-         DWORD size = sizeof small, type = 0;
-         EXPECT_EQ(RegQueryValueEx(k, "Bin", nullptr, &type, small, &size), ERROR_MORE_DATA);
-         EXPECT_EQ(size, 10u);
-         EXPECT_EQ(type, DWORD(REG_BINARY));
-         size = 0;
-         EXPECT_EQ(RegQueryValueEx(k, "Bin", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
-         EXPECT_EQ(size, 10u);
-         BYTE exact[10];
-         size = sizeof exact;
-         EXPECT_EQ(RegQueryValueEx(k, "Bin", nullptr, nullptr, exact, &size), ERROR_SUCCESS);
-         EXPECT_EQ(std::memcmp(exact, "0123456789", 10), 0);
-         RegCloseKey(k);
-       }},
-      {"a missing value or key gives 2",
-       [] {
-         HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Missing");
-         DWORD size = 0;
-         EXPECT_EQ(RegQueryValueEx(k, "nothing", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
-         EXPECT_EQ(RegDeleteValue(k, "nothing"), ERROR_FILE_NOT_FOUND);
-         EXPECT_EQ(RegQueryValueEx(k, nullptr, nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
-         HKEY none = nullptr;
-         EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Missing\\Deeper", 0, KEY_READ, &none),
-                   ERROR_FILE_NOT_FOUND);
-         EXPECT_EQ(none, nullptr);
-         EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\NoSuch"), ERROR_FILE_NOT_FOUND);
-         RegCloseKey(k);
-       }},
-      {"deleting a key with a subkey fails and changes nothing",
-       [] {
-         HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent\\Child");
-         HKEY p = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent");
-         ASSERT_EQ(RegSetValueEx(p, "kept", 0, REG_SZ, Bytes("yes"), 4), ERROR_SUCCESS);
-         ASSERT_EQ(RegSetValueEx(k, "inner", 0, REG_SZ, Bytes("yes"), 4), ERROR_SUCCESS);
-         EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent"), ERROR_ACCESS_DENIED);
-         EXPECT_EQ(Values(p), (Strings{"kept"}));
-         EXPECT_EQ(SubKeys(p), (Strings{"Child"}));
-         EXPECT_EQ(Values(k), (Strings{"inner"}));
-         EXPECT_EQ(RegDeleteKey(p, "child"), ERROR_SUCCESS);
-         // An open handle to the deleted key reports it, never another key's data.
-         DWORD size = 0;
-         EXPECT_EQ(RegQueryValueEx(k, "inner", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
-         EXPECT_EQ(RegSetValueEx(k, "x", 0, REG_SZ, Bytes("x"), 2), ERROR_KEY_DELETED);
-         EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent"), ERROR_SUCCESS);
-         HKEY gone = nullptr;
-         EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
-         EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED);  // a root stays
-         RegCloseKey(k);
-         RegCloseKey(p);
-       }},
-      {"REG_MULTI_SZ round-trips with its terminating empty string",
-       [] {
-         HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Multi");
-         const char data[] = "one\0two words\0\0";  // 16 bytes with both terminators
-         ASSERT_EQ(RegSetValueEx(k, "List", 0, REG_MULTI_SZ, Bytes(data), 16), ERROR_SUCCESS);
-         char out[32];
-         DWORD size = sizeof out, type = 0;
-         ASSERT_EQ(RegQueryValueEx(k, "List", nullptr, &type, (BYTE*)out, &size), ERROR_SUCCESS);
-         EXPECT_EQ(type, DWORD(REG_MULTI_SZ));
-         EXPECT_EQ(size, 16u);
-         EXPECT_EQ(std::memcmp(out, data, 16), 0);
-         RegKey key(k);
-         Strings list;
-         EXPECT_EQ(key.QueryMultiString("list", list), ERROR_SUCCESS);
-         EXPECT_EQ(list, (Strings{"one", "two words"}));
-         EXPECT_EQ(key.SetMultiString("Empty", {}), ERROR_SUCCESS);
-         EXPECT_EQ(key.QueryMultiString("Empty", list), ERROR_SUCCESS);
-         EXPECT_TRUE(list.empty());
-       }},
-      {"a remote computer name reaches its own store, an unknown one gives 53",
-       [] {
-         std::filesystem::path other = NetworkRootPath("SERVER2");
-         std::filesystem::create_directories(other);
-         HKEY remote = nullptr;
-         ASSERT_EQ(RegConnectRegistry("\\\\server2", HKEY_LOCAL_MACHINE, &remote), ERROR_SUCCESS);
-         HKEY rk = Create(remote, "SOFTWARE\\Varnix");
-         ASSERT_EQ(RegSetValueEx(rk, "Where", 0, REG_SZ, Bytes("server2"), 8), ERROR_SUCCESS);
-         EXPECT_TRUE(std::filesystem::exists(other / "registry.db"));
-         HKEY local = nullptr;
-         EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnix", 0, KEY_READ, &local), ERROR_FILE_NOT_FOUND);
-         HKEY again = nullptr, ak = nullptr;
-         ASSERT_EQ(RegConnectRegistry("SERVER2", HKEY_LOCAL_MACHINE, &again), ERROR_SUCCESS);
-         ASSERT_EQ(RegOpenKeyEx(again, "software\\varnix", 0, KEY_READ, &ak), ERROR_SUCCESS);
-         RegKey k(ak);
-         std::string where;
-         EXPECT_EQ(k.QueryString("where", where), ERROR_SUCCESS);
-         EXPECT_EQ(where, "server2");
-         HKEY none = reinterpret_cast<HKEY>(1);
-         EXPECT_EQ(RegConnectRegistry("\\\\NOSUCH", HKEY_LOCAL_MACHINE, &none), ERROR_BAD_NETPATH);
-         EXPECT_EQ(none, nullptr);
-         // A computer that lets nobody read its registry refuses the connection.
-         ASSERT_EQ(RegDenyAccess(again, "", KEY_READ), ERROR_SUCCESS);
-         EXPECT_EQ(RegConnectRegistry("SERVER2", HKEY_LOCAL_MACHINE, &none), ERROR_ACCESS_DENIED);
-         EXPECT_EQ(none, nullptr);
-         HKEY self = nullptr;
-         EXPECT_EQ(RegConnectRegistry(nullptr, HKEY_USERS, &self), ERROR_SUCCESS);
-         EXPECT_EQ(RegConnectRegistry("SERVER2", HKEY_CLASSES_ROOT, &none), ERROR_INVALID_HANDLE);
-         RegCloseKey(self);
-         RegCloseKey(rk);
-         RegCloseKey(remote);
-         RegCloseKey(again);
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TestRoot root;
-    c.run();
+class RegistryCase : public ::testing::Test {
+ protected:
+  vxtest::TestRoot root;
+};
+
+TEST_F(RegistryCase, OneKeyWhateverTheCaseFirstSpellingKept) {
+   DWORD disp = 0;
+   HKEY a = Create(HKEY_LOCAL_MACHINE, "Software\\Varnix", &disp);
+   EXPECT_EQ(disp, DWORD(REG_CREATED_NEW_KEY));
+   HKEY b = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\VARNIX", &disp);
+   EXPECT_EQ(disp, DWORD(REG_OPENED_EXISTING_KEY));
+   EXPECT_EQ(RegSetValueEx(a, "Port", 0, REG_SZ, Bytes("1920"), 5), ERROR_SUCCESS);
+   char buf[16];
+   DWORD size = sizeof buf;
+   EXPECT_EQ(RegQueryValueEx(b, "PORT", nullptr, nullptr, (BYTE*)buf, &size),
+             ERROR_SUCCESS);
+   EXPECT_STREQ(buf, "1920");
+   HKEY soft = nullptr;
+   ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "software", 0, KEY_READ, &soft), ERROR_SUCCESS);
+   Strings names = SubKeys(soft);
+   EXPECT_NE(std::find(names.begin(), names.end(), "Varnix"), names.end());
+   EXPECT_EQ(std::find(names.begin(), names.end(), "VARNIX"), names.end());
+   RegCloseKey(soft);
+   RegCloseKey(a);
+   RegCloseKey(b);
+}
+
+TEST_F(RegistryCase, ValuesEnumerateInCreationOrderAnOverwriteKeepsItsPlace) {
+   HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Order");
+   DWORD one = 1;
+   for (const char* n : {"zeta", "alpha", "Mid", "beta"})
+     ASSERT_EQ(RegSetValueEx(k, n, 0, REG_DWORD, (BYTE*)&one, 4), ERROR_SUCCESS);
+   EXPECT_EQ(RegSetValueEx(k, "ALPHA", 0, REG_SZ, Bytes("x"), 2), ERROR_SUCCESS);
+   EXPECT_EQ(Values(k), (Strings{"zeta", "alpha", "Mid", "beta"}));
+   EXPECT_EQ(RegDeleteValue(k, "zeta"), ERROR_SUCCESS);
+   EXPECT_EQ(RegSetValueEx(k, "Zeta", 0, REG_DWORD, (BYTE*)&one, 4), ERROR_SUCCESS);
+   EXPECT_EQ(Values(k), (Strings{"alpha", "Mid", "beta", "Zeta"}));
+   RegCloseKey(k);
+}
+
+TEST_F(RegistryCase, DeletingAKeyWithASubkeyFailsAndChangesNothing) {
+   HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent\\Child");
+   HKEY p = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent");
+   ASSERT_EQ(RegSetValueEx(p, "kept", 0, REG_SZ, Bytes("yes"), 4), ERROR_SUCCESS);
+   ASSERT_EQ(RegSetValueEx(k, "inner", 0, REG_SZ, Bytes("yes"), 4), ERROR_SUCCESS);
+   EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent"), ERROR_ACCESS_DENIED);
+   EXPECT_EQ(Values(p), (Strings{"kept"}));
+   EXPECT_EQ(SubKeys(p), (Strings{"Child"}));
+   EXPECT_EQ(Values(k), (Strings{"inner"}));
+   EXPECT_EQ(RegDeleteKey(p, "child"), ERROR_SUCCESS);
+   // An open handle to the deleted key reports it, never another key's data.
+   DWORD size = 0;
+   EXPECT_EQ(RegQueryValueEx(k, "inner", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+   EXPECT_EQ(RegSetValueEx(k, "x", 0, REG_SZ, Bytes("x"), 2), ERROR_KEY_DELETED);
+   EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent"), ERROR_SUCCESS);
+   HKEY gone = nullptr;
+   EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
+   EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED);  // a root stays
+   RegCloseKey(k);
+   RegCloseKey(p);
+}
+
+TEST_F(RegistryCase, MultiStringsRoundTripWithTheirTerminatingEmptyString) {
+   HKEY k = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Multi");
+   const char data[] = "one\0two words\0\0";  // 16 bytes with both terminators
+   ASSERT_EQ(RegSetValueEx(k, "List", 0, REG_MULTI_SZ, Bytes(data), 16), ERROR_SUCCESS);
+   char out[32];
+   DWORD size = sizeof out, type = 0;
+   ASSERT_EQ(RegQueryValueEx(k, "List", nullptr, &type, (BYTE*)out, &size), ERROR_SUCCESS);
+   EXPECT_EQ(type, DWORD(REG_MULTI_SZ));
+   EXPECT_EQ(size, 16u);
+   EXPECT_EQ(std::memcmp(out, data, 16), 0);
+   RegKey key(k);
+   Strings list;
+   EXPECT_EQ(key.QueryMultiString("list", list), ERROR_SUCCESS);
+   EXPECT_EQ(list, (Strings{"one", "two words"}));
+   EXPECT_EQ(key.SetMultiString("Empty", {}), ERROR_SUCCESS);
+   EXPECT_EQ(key.QueryMultiString("Empty", list), ERROR_SUCCESS);
+   EXPECT_TRUE(list.empty());
+}
+
+TEST_F(RegistryCase, ARemoteComputerReachesItsOwnStoreAnUnknownOneGives53) {
+   std::filesystem::path other = NetworkRootPath("SERVER2");
+   std::filesystem::create_directories(other);
+   HKEY remote = nullptr;
+   ASSERT_EQ(RegConnectRegistry("\\\\server2", HKEY_LOCAL_MACHINE, &remote), ERROR_SUCCESS);
+   HKEY rk = Create(remote, "SOFTWARE\\Varnix");
+   ASSERT_EQ(RegSetValueEx(rk, "Where", 0, REG_SZ, Bytes("server2"), 8), ERROR_SUCCESS);
+   EXPECT_TRUE(std::filesystem::exists(other / "registry.db"));
+   HKEY local = nullptr;
+   EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Varnix", 0, KEY_READ, &local), ERROR_FILE_NOT_FOUND);
+   HKEY again = nullptr, ak = nullptr;
+   ASSERT_EQ(RegConnectRegistry("SERVER2", HKEY_LOCAL_MACHINE, &again), ERROR_SUCCESS);
+   ASSERT_EQ(RegOpenKeyEx(again, "software\\varnix", 0, KEY_READ, &ak), ERROR_SUCCESS);
+   RegKey k(ak);
+   std::string where;
+   EXPECT_EQ(k.QueryString("where", where), ERROR_SUCCESS);
+   EXPECT_EQ(where, "server2");
+   HKEY none = reinterpret_cast<HKEY>(1);
+   EXPECT_EQ(RegConnectRegistry("\\\\NOSUCH", HKEY_LOCAL_MACHINE, &none), ERROR_BAD_NETPATH);
+   EXPECT_EQ(none, nullptr);
+   // A computer that lets nobody read its registry refuses the connection.
+   ASSERT_EQ(RegDenyAccess(again, "", KEY_READ), ERROR_SUCCESS);
+   EXPECT_EQ(RegConnectRegistry("SERVER2", HKEY_LOCAL_MACHINE, &none), ERROR_ACCESS_DENIED);
+   EXPECT_EQ(none, nullptr);
+   HKEY self = nullptr;
+   EXPECT_EQ(RegConnectRegistry(nullptr, HKEY_USERS, &self), ERROR_SUCCESS);
+   EXPECT_EQ(RegConnectRegistry("SERVER2", HKEY_CLASSES_ROOT, &none), ERROR_INVALID_HANDLE);
+   RegCloseKey(self);
+   RegCloseKey(rk);
+   RegCloseKey(remote);
+   RegCloseKey(again);
+}
+
+// Buffer sizes and error codes, one row each: the call, the value (or index), the size
+// handed in, the code and the size that come back, and the bytes where they matter.
+enum class Call {
+  kQuery,            // RegQueryValueEx into a buffer of `sizeIn` bytes
+  kQuerySize,        // RegQueryValueEx with no buffer: the size only
+  kQueryNoSizeWord,  // a buffer but no size word
+  kEnumValueName,    // RegEnumValue with a name buffer of `sizeIn` characters
+  kEnumValueData,    // RegEnumValue with a data buffer of `sizeIn` bytes
+  kEnumKeyName,      // RegEnumKeyEx with a name buffer of `sizeIn` characters
+  kOpenKey,          // RegOpenKeyEx of the subkey `value`
+  kDeleteValue,      // RegDeleteValue of `value`
+  kDeleteKey,        // RegDeleteKey of the subkey `value`
+};
+
+constexpr DWORD kAnySize = 0xFFFFFFFFu;
+
+struct BufferRow {
+  const char* name;
+  Call call;
+  const char* value;  // value or subkey name; for enumerations the index in decimal
+  DWORD sizeIn;
+  LONG code;
+  DWORD sizeOut;                // kAnySize: not checked
+  const char* bytes = nullptr;  // expected leading bytes of the buffer (sizeOut of them)
+  DWORD type = 0;               // expected type, 0: not checked
+};
+
+const BufferRow kBufferRows[] = {
+    {"BinaryIntoFourBytes", Call::kQuery, "Bin", 4, ERROR_MORE_DATA, 10, nullptr, REG_BINARY},
+    {"BinarySizeOnly", Call::kQuerySize, "Bin", 0, ERROR_SUCCESS, 10},
+    {"BinaryExact", Call::kQuery, "Bin", 10, ERROR_SUCCESS, 10, "0123456789"},
+    {"String", Call::kQuery, "Name", 16, ERROR_SUCCESS, 4, "abc"},
+    {"StringStoredWithoutNul", Call::kQuery, "Bare", 16, ERROR_SUCCESS, 4, "xyz"},
+    {"MultiStringStoredWithoutTerminators", Call::kQuery, "BareList", 16, ERROR_SUCCESS, 5, "a\0b\0"},
+    {"StringOneShortOfItsNul", Call::kQuery, "Name", 3, ERROR_MORE_DATA, 4},
+    {"BufferWithoutSizeWord", Call::kQueryNoSizeWord, "Name", 4, ERROR_INVALID_PARAMETER, kAnySize},
+    {"MissingValue", Call::kQuerySize, "nothing", 0, ERROR_FILE_NOT_FOUND, kAnySize},
+    {"MissingDefaultValue", Call::kQuerySize, nullptr, 0, ERROR_FILE_NOT_FOUND, kAnySize},
+    {"EnumValueShortName", Call::kEnumValueName, "0", 4, ERROR_MORE_DATA, 4},
+    {"EnumValueName", Call::kEnumValueName, "0", 8, ERROR_SUCCESS, 4, "Name", REG_SZ},
+    {"EnumValueShortData", Call::kEnumValueData, "0", 2, ERROR_MORE_DATA, 4},
+    {"EnumValuePastTheEnd", Call::kEnumValueName, "4", 8, ERROR_NO_MORE_ITEMS, kAnySize},
+    {"EnumKeyShortName", Call::kEnumKeyName, "0", 5, ERROR_MORE_DATA, 5},
+    {"EnumKeyName", Call::kEnumKeyName, "0", 32, ERROR_SUCCESS, 10, "LongerName"},
+    {"EnumKeyPastTheEnd", Call::kEnumKeyName, "1", 32, ERROR_NO_MORE_ITEMS, kAnySize},
+    {"OpenMissingKey", Call::kOpenKey, "Deeper\\Still", 0, ERROR_FILE_NOT_FOUND, kAnySize},
+    {"DeleteMissingValue", Call::kDeleteValue, "nothing", 0, ERROR_FILE_NOT_FOUND, kAnySize},
+    {"DeleteMissingKey", Call::kDeleteKey, "NoSuch", 0, ERROR_FILE_NOT_FOUND, kAnySize},
+};
+
+class RegistryBuffers : public ::testing::TestWithParam<BufferRow> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(m_key.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Buffers"), ERROR_SUCCESS);
+    ASSERT_EQ(m_key.SetString("Name", "abc"), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(m_key.get(), "Bare", 0, REG_SZ, Bytes("xyz"), 3), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(m_key.get(), "BareList", 0, REG_MULTI_SZ, Bytes("a\0b"), 3), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(m_key.get(), "Bin", 0, REG_BINARY, Bytes("0123456789"), 10), ERROR_SUCCESS);
+    RegKey sub;
+    ASSERT_EQ(sub.Create(m_key.get(), "LongerName"), ERROR_SUCCESS);
+  }
+  vxtest::TestRoot m_root;
+  RegKey m_key;
+};
+
+TEST_P(RegistryBuffers, CodeAndSize) {
+  const BufferRow& row = GetParam();
+  HKEY k = m_key.get();
+  char buf[64] = {};
+  DWORD size = row.sizeIn, type = 0;
+  DWORD index = row.value ? DWORD(std::atoi(row.value)) : 0;
+  LONG code = -1;
+  switch (row.call) {
+    case Call::kQuery: code = RegQueryValueEx(k, row.value, nullptr, &type, (BYTE*)buf, &size); break;
+    case Call::kQuerySize: code = RegQueryValueEx(k, row.value, nullptr, &type, nullptr, &size); break;
+    case Call::kQueryNoSizeWord: code = RegQueryValueEx(k, row.value, nullptr, nullptr, (BYTE*)buf, nullptr); break;
+    case Call::kEnumValueName: code = RegEnumValue(k, index, buf, &size, nullptr, &type, nullptr, nullptr); break;
+    case Call::kEnumValueData: {
+      char name[16];
+      DWORD count = sizeof name;
+      code = RegEnumValue(k, index, name, &count, nullptr, &type, (BYTE*)buf, &size);
+      break;
+    }
+    case Call::kEnumKeyName: {
+      FILETIME ft{};
+      code = RegEnumKeyEx(k, index, buf, &size, nullptr, nullptr, nullptr, &ft);
+      if (code == ERROR_SUCCESS) {
+        EXPECT_NE(ft.dwHighDateTime, 0u) << "the key's write time";
+      }
+      break;
+    }
+    case Call::kOpenKey: {
+      HKEY none = nullptr;
+      code = RegOpenKeyEx(k, row.value, 0, KEY_READ, &none);
+      EXPECT_EQ(none, nullptr);
+      break;
+    }
+    case Call::kDeleteValue: code = RegDeleteValue(k, row.value); break;
+    case Call::kDeleteKey: code = RegDeleteKey(k, row.value); break;
+  }
+  EXPECT_EQ(code, row.code);
+  if (row.sizeOut != kAnySize) {
+    EXPECT_EQ(size, row.sizeOut);
+  }
+  if (row.bytes) {
+    EXPECT_EQ(std::memcmp(buf, row.bytes, row.sizeOut), 0);
+  }
+  if (row.type) {
+    EXPECT_EQ(type, row.type);
   }
 }
 
-TEST(RegistryTest, StringSizesAndEnumerationBuffers) {
-  TestRoot root;
-  RegKey k;
-  ASSERT_EQ(k.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Buffers"), ERROR_SUCCESS);
-  ASSERT_EQ(k.SetString("Name", "abc"), ERROR_SUCCESS);
-  // A string stored without its NUL still reads back terminated.
-  ASSERT_EQ(RegSetValueEx(k.get(), "Bare", 0, REG_SZ, Bytes("xyz"), 3), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueEx(k.get(), "BareList", 0, REG_MULTI_SZ, Bytes("a\0b"), 3), ERROR_SUCCESS);
-  struct {
-    const char* value;
-    DWORD size;
-    const char* bytes;
-  } strings[] = {{"Name", 4, "abc"}, {"Bare", 4, "xyz"}, {"BareList", 5, "a\0b\0"}};
-  for (const auto& s : strings) {
-    char buf[16];
-    DWORD size = sizeof buf;
-    ASSERT_EQ(RegQueryValueEx(k.get(), s.value, nullptr, nullptr, (BYTE*)buf, &size), ERROR_SUCCESS) << s.value;
-    EXPECT_EQ(size, s.size) << s.value;
-    EXPECT_EQ(std::memcmp(buf, s.bytes, s.size), 0) << s.value;
-  }
-  char data[4];
-  DWORD size = sizeof data;
-  EXPECT_EQ(RegQueryValueEx(k.get(), "Name", nullptr, nullptr, (BYTE*)data, nullptr), ERROR_INVALID_PARAMETER);
-  size = 3;  // one short of the NUL
-  EXPECT_EQ(RegQueryValueEx(k.get(), "Name", nullptr, nullptr, (BYTE*)data, &size), ERROR_MORE_DATA);
-  EXPECT_EQ(size, 4u);
-
-  // RegEnumValue: a short name buffer gives 234 and keeps the count; a short data buffer
-  // gives 234 with the data size; both null only report.
-  char name[8];
-  DWORD count = 4;  // "Name" needs 5 with its NUL
-  size = 0;
-  EXPECT_EQ(RegEnumValue(k.get(), 0, name, &count, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
-  EXPECT_EQ(count, 4u);
-  count = sizeof name;
-  DWORD type = 0;
-  EXPECT_EQ(RegEnumValue(k.get(), 0, name, &count, nullptr, &type, nullptr, &size), ERROR_SUCCESS);
-  EXPECT_STREQ(name, "Name");
-  EXPECT_EQ(count, 4u);
-  EXPECT_EQ(type, DWORD(REG_SZ));
-  EXPECT_EQ(size, 4u);
-  size = 2;
-  count = sizeof name;
-  EXPECT_EQ(RegEnumValue(k.get(), 0, name, &count, nullptr, nullptr, (BYTE*)data, &size), ERROR_MORE_DATA);
-  EXPECT_EQ(size, 4u);
-  count = sizeof name;
-  EXPECT_EQ(RegEnumValue(k.get(), 3, name, &count, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
-
-  // RegEnumKeyEx likewise.
-  RegKey sub;
-  ASSERT_EQ(sub.Create(k.get(), "LongerName"), ERROR_SUCCESS);
-  count = 5;
-  EXPECT_EQ(RegEnumKeyEx(k.get(), 0, name, &count, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
-  EXPECT_EQ(count, 5u);
-  char big[32];
-  count = sizeof big;
-  FILETIME ft{};
-  EXPECT_EQ(RegEnumKeyEx(k.get(), 0, big, &count, nullptr, nullptr, nullptr, &ft), ERROR_SUCCESS);
-  EXPECT_STREQ(big, "LongerName");
-  EXPECT_EQ(count, 10u);
-  EXPECT_NE(ft.dwHighDateTime, 0u);
-  count = sizeof big;
-  EXPECT_EQ(RegEnumKeyEx(k.get(), 1, big, &count, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
-}
+INSTANTIATE_TEST_SUITE_P(Rows, RegistryBuffers, ::testing::ValuesIn(kBufferRows),
+                         [](const ::testing::TestParamInfo<BufferRow>& info) { return std::string(info.param.name); });
 
 TEST(RegistryTest, SubKeysInNameOrderAndKeyInfo) {
-  TestRoot root;
+  vxtest::TestRoot root;
   FakeClock clock(0, 1700000000);
   ScopedClock use(clock);
   RegKey k;
@@ -310,7 +322,7 @@ TEST(RegistryTest, SubKeysInNameOrderAndKeyInfo) {
 }
 
 TEST(RegistryTest, EnumerationFollowsChanges) {
-  TestRoot root;
+  vxtest::TestRoot root;
   RegKey k;
   ASSERT_EQ(k.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Live"), ERROR_SUCCESS);
   ASSERT_EQ(k.SetDword("a", 1), ERROR_SUCCESS);
@@ -336,7 +348,7 @@ TEST(RegistryTest, EnumerationFollowsChanges) {
 }
 
 TEST(RegistryTest, AccessRefusal) {
-  TestRoot root;
+  vxtest::TestRoot root;
   RegKey locked;
   ASSERT_EQ(locked.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked\\Inner"), ERROR_SUCCESS);
   ASSERT_EQ(locked.SetString("v", "old"), ERROR_SUCCESS);
@@ -386,7 +398,7 @@ TEST(RegistryTest, AccessRefusal) {
 }
 
 TEST(RegistryTest, HandlesAndPaths) {
-  TestRoot root;
+  vxtest::TestRoot root;
   HKEY k = nullptr;
   ASSERT_EQ(RegCreateKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Handles\\", &k), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
@@ -418,7 +430,7 @@ TEST(RegistryTest, HandlesAndPaths) {
 }
 
 TEST(RegistryTest, TransactionCommitsOnceOrNotAtAll) {
-  TestRoot root;
+  vxtest::TestRoot root;
   RegKey k;
   ASSERT_EQ(k.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Batch"), ERROR_SUCCESS);
   auto storedRows = [&] {
@@ -457,7 +469,7 @@ TEST(RegistryTest, TransactionCommitsOnceOrNotAtAll) {
 }
 
 TEST(RegistryTest, ThreadsShareTheStore) {
-  TestRoot root;
+  vxtest::TestRoot root;
   constexpr int kThreads = 6, kValues = 300;
   std::vector<std::thread> threads;
   std::vector<DWORD> failures(kThreads, 0);
@@ -494,7 +506,7 @@ TEST(RegistryTest, ThreadsShareTheStore) {
 }
 
 TEST(RegistryTest, CorruptStoreIsReportedAndKept) {
-  TestRoot root;
+  vxtest::TestRoot root;
   {
     std::FILE* f = std::fopen((root.path() / "registry.db").c_str(), "wb");
     ASSERT_NE(f, nullptr);

@@ -4,11 +4,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/errors.h"
+#include "platform/file.h"
 #include "platform/strings.h"
 
 namespace fs = std::filesystem;
@@ -134,10 +137,16 @@ std::string RootSetting(const fs::path& root, std::string_view section, std::str
   return v ? *v : std::string(fallback);
 }
 
-void SetRootSetting(const fs::path& root, std::string_view section, std::string_view key,
-                    std::string_view value) {
+DWORD SetRootSetting(const fs::path& root, std::string_view section, std::string_view key,
+                     std::string_view value) {
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  // Read, change and rewrite under a lock shared by every process of the computer, so that
+  // two writers at once both keep their setting.
   static std::mutex m;
   std::lock_guard<std::mutex> lock(m);
+  std::unique_ptr<EnvLock> held;
+  if (int e = CurrentEnv().LockFile(root / ".platform.ini.lock", held); e != 0) return ErrorFromErrno(e);
   fs::path file = root / "platform.ini";
   std::vector<IniLine> lines = ReadIni(file);
   std::string entry = std::string(key) + "=" + std::string(value);
@@ -160,15 +169,9 @@ void SetRootSetting(const fs::path& root, std::string_view section, std::string_
       lines.insert(lines.begin() + long(lastInSection) + 1, {entry, std::string(section), std::string(key)});
     }
   }
-  std::error_code ec;
-  fs::create_directories(root, ec);
-  fs::path tmp = file;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    for (const IniLine& l : lines) out << l.text << "\n";
-  }
-  fs::rename(tmp, file, ec);
+  std::string text;
+  for (const IniLine& l : lines) text += l.text + "\n";
+  return RewriteFileBytes(file.string(), text);
 }
 
 }  // namespace platform

@@ -42,9 +42,10 @@ std::optional<std::string> RootSetting(const std::filesystem::path& root, std::s
 std::string RootSetting(const std::filesystem::path& root, std::string_view section,
                         std::string_view key, std::string_view fallback);
 
-// Writes a setting into <root>/platform.ini (tests and the demo installation use it).
-void SetRootSetting(const std::filesystem::path& root, std::string_view section,
-                    std::string_view key, std::string_view value);
+// Writes a setting into <root>/platform.ini (tests and the demo installation use it) through
+// the atomic rewrite of platform/file.h. ERROR_SUCCESS or the Windows error of the write.
+DWORD SetRootSetting(const std::filesystem::path& root, std::string_view section,
+                     std::string_view key, std::string_view value);
 
 // Strips leading backslashes and upper-cases a computer name.
 std::string NormalizeComputerName(std::string_view name);

@@ -21,7 +21,7 @@
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/root.h"
-#include "platform/service_state.h"
+#include "platform/internal/service_state.h"
 #include "platform/strings.h"
 
 extern char** environ;
@@ -461,7 +461,7 @@ DWORD StartByName(const fs::path& root, const std::string& machine, const std::s
   // ServiceMain's arguments: the service name, then the start arguments.
   std::string argText = name + '\0';
   for (const std::string& a : args) argText += a + '\0';
-  platform::svc::WriteFileAtomic(folder / "args", argText);
+  platform::svc::WriteStateFile(folder / "args", argText);
   fs::remove(folder / "process", ec);
   fs::remove(folder / "started", ec);
   StatusRecord rec;
@@ -982,6 +982,18 @@ DWORD SetServiceAccessDenied(LPCSTR machine, LPCSTR serviceName, DWORD denied) {
   std::snprintf(text, sizeof text, "0x%X", denied);
   SetRootSetting(root, "serviceaccess", serviceName ? ToUpper(serviceName) : std::string("SCManager"), text);
   return ERROR_SUCCESS;
+}
+
+std::vector<DWORD> ServiceProcessIds(const std::filesystem::path& root) {
+  std::vector<DWORD> pids;
+  std::error_code ec;
+  for (const auto& dir : std::filesystem::directory_iterator(root / "services", ec)) {
+    svc::ProcessRecord pr;
+    if (!svc::ReadProcess(dir.path(), pr) || pr.pid == 0) continue;
+    if (ProcessStartTime(pr.pid) != pr.startTime || !IsProcessAlive(pr.pid)) continue;
+    pids.push_back(pr.pid);
+  }
+  return pids;
 }
 
 }  // namespace platform

@@ -23,7 +23,9 @@
 // Log-on accounts are stored and reported, never switched to; passwords are not kept.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/registry.h"
@@ -208,5 +210,9 @@ namespace platform {
 // (SERVICE_* rights and DELETE). Opening with a refused right gives ERROR_ACCESS_DENIED.
 // Tests use it: they run as the superuser.
 DWORD SetServiceAccessDenied(LPCSTR machine, LPCSTR serviceName, DWORD denied);
+
+// The live processes that run services of the computer whose root folder is `root`, as the
+// manager recorded them at start (a reused process id is not taken for one). Tests end them.
+std::vector<DWORD> ServiceProcessIds(const std::filesystem::path& root);
 
 }  // namespace platform

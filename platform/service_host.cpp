@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/service_state.h"
+#include "platform/internal/service_state.h"
 #include "platform/strings.h"
 
 namespace fs = std::filesystem;
@@ -52,7 +52,7 @@ SERVICE_STATUS_HANDLE HandleValue() { return &g_handle; }
 // returned without one. StartService returns then.
 void Acknowledge() {
   if (g_host.acknowledged.exchange(true)) return;
-  platform::svc::WriteFileAtomic(platform::svc::ServiceFolder(g_host.root, g_host.name) / "started",
+  platform::svc::WriteStateFile(platform::svc::ServiceFolder(g_host.root, g_host.name) / "started",
                                  std::to_string(getpid()) + "\n");
 }
 

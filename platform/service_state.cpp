@@ -1,12 +1,11 @@
-#include "platform/service_state.h"
-
-#include <unistd.h>
+#include "platform/internal/service_state.h"
 
 #include <cstdio>
 #include <fstream>
 #include <vector>
 #include <sstream>
 
+#include "platform/file.h"
 #include "platform/strings.h"
 
 namespace fs = std::filesystem;
@@ -17,21 +16,10 @@ fs::path ServiceFolder(const fs::path& root, std::string_view name) {
   return root / "services" / ToUpper(name);
 }
 
-bool WriteFileAtomic(const fs::path& file, const std::string& text) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  fs::path tmp = file;
-  tmp += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << text;
-    out.flush();
-    if (!out) return false;
-  }
-  fs::rename(tmp, file, ec);
-  if (ec) fs::remove(tmp, ec);
-  return !ec;
+bool WriteStateFile(const fs::path& file, const std::string& text) {
+  std::string dir = file.parent_path().string();
+  if (!DirectoryExists(dir) && CreateDirectoryTree(dir) != ERROR_SUCCESS) return false;
+  return RewriteFileBytes(file.string(), text) == ERROR_SUCCESS;
 }
 
 namespace {
@@ -67,7 +55,7 @@ bool WriteStatus(const fs::path& folder, const StatusRecord& rec) {
   out << s.dwServiceType << ' ' << s.dwCurrentState << ' ' << s.dwControlsAccepted << ' ' << s.dwWin32ExitCode
       << ' ' << s.dwServiceSpecificExitCode << ' ' << s.dwCheckPoint << ' ' << s.dwWaitHint << ' ' << rec.pid
       << '\n';
-  return WriteFileAtomic(folder / "status", out.str());
+  return WriteStateFile(folder / "status", out.str());
 }
 
 bool ReadProcess(const fs::path& folder, ProcessRecord& rec) {
@@ -79,7 +67,7 @@ bool ReadProcess(const fs::path& folder, ProcessRecord& rec) {
 }
 
 bool WriteProcess(const fs::path& folder, const ProcessRecord& rec) {
-  return WriteFileAtomic(folder / "process", std::to_string(rec.pid) + ' ' + std::to_string(rec.startTime) + '\n');
+  return WriteStateFile(folder / "process", std::to_string(rec.pid) + ' ' + std::to_string(rec.startTime) + '\n');
 }
 
 std::string ControlSocketName(const fs::path& root, std::string_view name) {

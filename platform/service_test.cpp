@@ -11,44 +11,30 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/service_host.h"
-#include "platform/service_state.h"
-#include "platform/test_files.h"
-#include "platform/test_root.h"
-#include "tests/doubles/doubles.h"
+#include "tests/support/files.h"
+#include "tests/support/test_root.h"
+#include "tests/support/programs.h"
+#include "tests/support/services.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
 
 namespace {
 
-// Ends every service process started under a computer root (tests clean up after themselves).
-void KillServices(const fs::path& root) {
-  std::error_code ec;
-  for (const auto& dir : fs::directory_iterator(root / "services", ec)) {
-    svc::ProcessRecord pr;
-    if (!svc::ReadProcess(dir.path(), pr) || pr.pid == 0) continue;
-    if (ProcessStartTime(pr.pid) != pr.startTime) continue;
-    kill(pid_t(pr.pid), SIGKILL);
-    for (int i = 0; i < 500 && IsProcessAlive(pr.pid); ++i) usleep(2000);
-  }
-}
-
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!vxtest::HaveDouble("testsvc")) GTEST_SKIP() << "testsvc of tests/doubles is not built (VX_BIN)";
+    if (!vxtest::HaveProgram("testsvc")) GTEST_SKIP() << "testsvc of tests/doubles is not built (VX_BIN)";
     m_scm = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     ASSERT_NE(m_scm, nullptr) << GetLastError();
   }
   void TearDown() override {
-    KillServices(m_root.path());
-    std::error_code ec;
-    for (const auto& net : fs::directory_iterator(m_root.path() / "network", ec)) KillServices(net.path());
+    vxtest::KillServiceProcesses(m_root.path());
     if (m_scm) CloseServiceHandle(m_scm);
   }
 
   static std::string Image(const std::string& args) {
-    return "\"" + (vxtest::DoublesDir() / "testsvc").string() + "\" " + args;
+    return "\"" + (vxtest::ProgramDir() / "testsvc").string() + "\" " + args;
   }
 
   SC_HANDLE Create(SC_HANDLE scm, const char* name, const std::string& args, LPCSTR deps = nullptr,
@@ -86,7 +72,7 @@ class ServiceTest : public ::testing::Test {
     return 0;
   }
 
-  TestRoot m_root;
+  vxtest::TestRoot m_root;
   SC_HANDLE m_scm = nullptr;
 };
 
@@ -117,7 +103,7 @@ TEST_F(ServiceTest, RecordsConfigurationInTheRegistry) {
   std::error_code ec;
   for (const auto& f : fs::recursive_directory_iterator(m_root.path(), ec)) {
     if (!f.is_regular_file()) continue;
-    EXPECT_EQ(ReadTestFile(f.path()).find("secret"), std::string::npos) << f.path();
+    EXPECT_EQ(vxtest::ReadFile(f.path()).find("secret"), std::string::npos) << f.path();
   }
 
   // The two-call size query.
@@ -202,7 +188,7 @@ TEST_F(ServiceTest, StartsARealProcessAndStopsIt) {
   DWORD pid = PidOf(pidFile);
   ASSERT_NE(pid, 0u);
   EXPECT_TRUE(IsProcessAlive(pid));
-  EXPECT_EQ(ReadTestFile(args), "Svc\none\ntwo words\n");
+  EXPECT_EQ(vxtest::ReadFile(args), "Svc\none\ntwo words\n");
 
   EXPECT_FALSE(StartService(s, 0, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_ALREADY_RUNNING);
@@ -403,16 +389,12 @@ TEST_F(ServiceTest, DeletionIsMarkedWhileOpenOrRunning) {
   ASSERT_TRUE(StartService(fresh, 0, nullptr));
   ASSERT_TRUE(DeleteService(fresh));
   CloseServiceHandle(fresh);
-  SC_HANDLE stopper = OpenService(m_scm, "Doomed", SERVICE_STOP);
+  SC_HANDLE stopper = OpenService(m_scm, "Doomed", SERVICE_STOP | SERVICE_QUERY_STATUS);
   ASSERT_NE(stopper, nullptr);
-  ASSERT_TRUE(ControlService(stopper, SERVICE_CONTROL_STOP, &st));
+  ASSERT_TRUE(WaitState(stopper, SERVICE_RUNNING));
+  ASSERT_TRUE(ControlService(stopper, SERVICE_CONTROL_STOP, &st)) << GetLastError();
   CloseServiceHandle(stopper);  // still stopping: the record stays
-  svc::StatusRecord rec;
-  for (int i = 0; i < 500; ++i) {
-    if (svc::ReadStatus(svc::ServiceFolder(m_root.path(), "Doomed"), rec) && rec.status.dwCurrentState == SERVICE_STOPPED)
-      break;
-    usleep(10000);
-  }
+  for (int i = 0; i < 500 && !ServiceProcessIds(m_root.path()).empty(); ++i) usleep(10000);
   EXPECT_EQ(OpenService(m_scm, "Doomed", SERVICE_QUERY_STATUS), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
 }

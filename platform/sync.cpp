@@ -49,7 +49,7 @@ bool Valid(HANDLE h) { return h != nullptr; }
 template <class Ready>
 bool WaitUntil(std::unique_lock<std::mutex>& lock, DWORD milliseconds, Ready ready) {
   platform::Clock& clock = platform::GetClock();
-  const bool fake = dynamic_cast<platform::RealClock*>(&clock) == nullptr;
+  const bool fake = !clock.IsRealTime();
   const uint64_t start = clock.NowMs();
   while (!ready()) {
     if (milliseconds == INFINITE) {

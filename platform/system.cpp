@@ -14,10 +14,11 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/path.h"
-#include "platform/record_text.h"
+#include "platform/internal/record_text.h"
 #include "platform/root.h"
 #include "platform/strings.h"
 
@@ -200,12 +201,9 @@ DWORD RecordShutdown(const fs::path& root, const ShutdownRequest& r) {
                      std::to_string(r.reason) + "\t" + std::to_string(r.timeout) + "\t" +
                      record_text::Escape(r.message) + "\n";
   fs::path file = root / "shutdown.log";
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return ErrorFromErrno(errno);
-  ssize_t w = ::write(fd, line.data(), line.size());
-  DWORD rc = w == ssize_t(line.size()) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
-  ::close(fd);
-  return rc;
+  File f;
+  if (DWORD rc = f.OpenAppend(file.string()); rc != ERROR_SUCCESS) return rc;
+  return f.Write(line);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/root.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -31,7 +32,7 @@ TEST(SystemTest, FamilySettingSwitchesVersionRecord) {
       {"9x", VER_PLATFORM_WIN32_WINDOWS, 4, 10, 0x040A08AE, " A ", false, 0x80000A04u},
   };
   for (const auto& c : cases) {
-    TestRoot root;
+    vxtest::TestRoot root;
     if (c.family) SetRootSetting(root.path(), "system", "family", c.family);
     OSVERSIONINFOA vi{};
     vi.dwOSVersionInfoSize = sizeof vi;
@@ -60,7 +61,7 @@ TEST(SystemTest, FamilySettingSwitchesVersionRecord) {
 }
 
 TEST(SystemTest, VersionNumbersCanBeSet) {
-  TestRoot root;
+  vxtest::TestRoot root;
   SetRootSetting(root.path(), "system", "major", "4");
   SetRootSetting(root.path(), "system", "build", "1381");
   SetRootSetting(root.path(), "system", "minor", "0");
@@ -83,7 +84,7 @@ TEST(SystemTest, VersionNumbersCanBeSet) {
 }
 
 TEST(SystemTest, WindowsFoldersByFamily) {
-  TestRoot root;
+  vxtest::TestRoot root;
   char buf[MAX_PATH];
   EXPECT_EQ(GetWindowsDirectory(buf, sizeof buf), 8u);
   EXPECT_STREQ(buf, "C:\\WINNT");
@@ -96,7 +97,7 @@ TEST(SystemTest, WindowsFoldersByFamily) {
 }
 
 TEST(SystemTest, ComputerAndUserNameBufferRules) {
-  TestRoot root;
+  vxtest::TestRoot root;
   SetRootSetting(root.path(), "system", "computername", "winbox");
   SetRootSetting(root.path(), "system", "username", "alice");
   char buf[32];
@@ -138,11 +139,11 @@ TEST(SystemTest, GroupsMappedFromUnixUsersAndGroups) {
       {{{"Power Users", "*"}}, "anyone", {"Power Users", "Users"}},
   };
   for (const auto& c : cases) {
-    TestRoot root;
+    vxtest::TestRoot root;
     for (const auto& [k, v] : c.settings) SetRootSetting(root.path(), "groups", k, v);
     EXPECT_EQ(GetUserGroups(c.user), c.groups) << c.user;
   }
-  TestRoot root;
+  vxtest::TestRoot root;
   SetRootSetting(root.path(), "system", "username", "alice");
   EXPECT_FALSE(IsUserAnAdmin());
   SetRootSetting(root.path(), "groups", "Administrators", "ALICE");
@@ -151,10 +152,9 @@ TEST(SystemTest, GroupsMappedFromUnixUsersAndGroups) {
 }
 
 TEST(SystemTest, EditorAndBrowserCommands) {
-  TestRoot root;
+  vxtest::TestRoot root;
   fs::path mapped = root.path() / "drives/c/srv/notes.txt";
-  fs::create_directories(mapped.parent_path());
-  std::ofstream(mapped) << "x";
+  vxtest::WriteFile(mapped, "x");
   EXPECT_EQ(EditorCommand("C:\\Srv\\notes.txt"), (std::vector<std::string>{"xdg-open", mapped.string()}));
   EXPECT_EQ(BrowserCommand("http://localhost:1920/x?a=b"),
             (std::vector<std::string>{"xdg-open", "http://localhost:1920/x?a=b"}));
@@ -166,7 +166,7 @@ TEST(SystemTest, EditorAndBrowserCommands) {
 }
 
 TEST(SystemTest, EditorStartsWithoutShell) {
-  TestRoot root;
+  vxtest::TestRoot root;
   fs::create_directories(root.path() / "drives/c");
   SetRootSetting(root.path(), "commands", "editor", "touch");
   // Blanks and a semicolon reach the program as one argument.
@@ -180,7 +180,7 @@ TEST(SystemTest, EditorStartsWithoutShell) {
 }
 
 TEST(SystemTest, ShutdownRequestsAreRecordedNeverPerformed) {
-  TestRoot root;
+  vxtest::TestRoot root;
   fs::path other = root.AddComputer("SERVER2");
   FakeClock clock(0, 1700000000);
   ScopedClock use(clock);

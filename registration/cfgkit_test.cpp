@@ -11,12 +11,13 @@
 
 #include "platform/environment.h"
 #include "platform/registry.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "registration/arglst.h"
 #include "registration/exstring.h"
 #include "registration/inifile.h"
 #include "registration/regcursor.h"
 #include "registration/scmanager.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -180,10 +181,10 @@ class IniTest : public ::testing::Test {
  protected:
   fs::path Write(const std::string& name, const std::string& text) {
     fs::path p = root.path() / name;
-    std::ofstream(p, std::ios::binary) << text;
+    vxtest::WriteFile(p, text);
     return p;
   }
-  platform::TestRoot root;
+  vxtest::TestRoot root;
 };
 
 TEST_F(IniTest, ReadsKeysValuesTypesAndComments) {
@@ -286,13 +287,13 @@ TEST_F(IniTest, InsertsAndDeletesByteRuns) {
   ASSERT_TRUE(f.Open(CFile::modeReadWrite | CFile::typeBinary));
   EXPECT_EQ(f.Insert(0, 100, '#'), 1);
   f.Close();
-  std::string after((std::istreambuf_iterator<char>(std::ifstream(p, std::ios::binary).rdbuf())), {});
+  std::string after = vxtest::ReadFile(p);
   EXPECT_EQ(after, std::string(100, '#') + data);
   ASSERT_TRUE(f.Open(CFile::modeReadWrite | CFile::typeBinary));
   EXPECT_EQ(f.Insert(0, 0, '#'), 0);
   EXPECT_EQ(f.Delete(0, 100), 1);
   f.Close();
-  std::string back((std::istreambuf_iterator<char>(std::ifstream(p, std::ios::binary).rdbuf())), {});
+  std::string back = vxtest::ReadFile(p);
   EXPECT_EQ(back, data);
 
   CExFile named;
@@ -307,7 +308,7 @@ TEST_F(IniTest, InsertsAndDeletesByteRuns) {
 
 class RegistryCursor : public ::testing::Test {
  protected:
-  platform::TestRoot root;
+  vxtest::TestRoot root;
 };
 
 TEST_F(RegistryCursor, MovesByAbsoluteAndRelativePaths) {
@@ -426,7 +427,7 @@ TEST_F(RegistryCursor, RemoteComputersAndEnvironmentLoading) {
 }
 
 TEST(ServiceRecord, SetUpAndDetachedErrors) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   CService bad("", "x", nullptr);
   EXPECT_EQ(bad.GetStatus(), 123u);
   CService svc("Svc", "C:\\bin\\x.exe", "");

@@ -1,7 +1,5 @@
 #include "registration/exfile.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -21,7 +19,7 @@ std::string FullPath(const CString& path) {
 }  // namespace
 
 CExFile::CExFile(FILE* stream) {
-  if (stream) m_hFile = dup(fileno(stream));
+  if (stream) AttachStream(stream);
 }
 
 CExFile::CExFile(const char* path, UINT flags) { CStdioFile::Open(path, flags); }

@@ -13,7 +13,7 @@
 #include "registration/exstring.h"
 #include "registration/inrg_internal.h"
 #include "registration/scmanager.h"
-#include "svcdesk/core/win95_service.h"
+#include "svcdesk/core/svchandle/win95_service.h"
 
 namespace inrg {
 namespace {

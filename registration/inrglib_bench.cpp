@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "platform/library.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "registration/inrglib.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +27,7 @@ PFN_DllRun Run() {
 }
 
 void WriteProduct(const fs::path& file) {
-  std::ofstream out(file);
+  std::ostringstream out;
   out << "[Identity]\nVrxProd=YBM\nVrxVers=V1\nVrxTask=Bench\nVrxDesc=Benchmark product\n\n[Local Settings]\n";
   for (int i = 0; i < 1000; ++i) {
     if (i % 2)
@@ -38,6 +40,7 @@ void WriteProduct(const fs::path& file) {
   for (int i = 0; i < 20; ++i)
     out << "\n[Svc" << i << "]\nName=InrgBench" << i << "\nService=testsvc -n " << i
         << "\nPath=C:\\bin\nStart=Demand\n" << (i ? "Depend=InrgBench0\n" : "");
+  vxtest::WriteFile(file, out.str());
 }
 
 struct Computer {
@@ -47,7 +50,7 @@ struct Computer {
     WriteProduct(work / "bench.ini");
     fs::current_path(work);
   }
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   fs::path work;
 };
 

@@ -22,8 +22,9 @@
 #include "platform/registry.h"
 #include "platform/root.h"
 #include "platform/service.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "registration/inrglib.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -173,7 +174,7 @@ class InrgLib : public ::testing::Test {
       if (m.id == id) return m.text;
     return "<none>";
   }
-  void WriteFile(const std::string& name, const std::string& text) { std::ofstream(work / name) << text; }
+  void WriteFile(const std::string& name, const std::string& text) { vxtest::WriteFile(work / name, text); }
   std::vector<std::string> Tree(HKEY root = HKEY_LOCAL_MACHINE) {
     std::vector<std::string> out;
     Dump(root, "SOFTWARE", out);
@@ -191,7 +192,7 @@ class InrgLib : public ::testing::Test {
     return k.Open(root, key) == ERROR_SUCCESS;
   }
 
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   fs::path work, old;
   HMODULE lib = nullptr;
   PFN_DllRun run = nullptr;
@@ -279,6 +280,11 @@ TEST_F(InrgLib, InstallWritesTheTreeDefinesAndStartsServices) {
   EXPECT_EQ(ServiceConfig(nullptr, b.c_str(), &stateB),
             bin + "\\testsvc -script pending,running -argsfile " + (work / "args.txt").string() + " Extra|3|16|" +
                 Upper(a) + ";|Second service");
+  // A start returns at the service's first status; B reports start pending before running.
+  for (int i = 0; i < 500 && stateB == SERVICE_START_PENDING; ++i) {
+    usleep(10000);
+    ServiceConfig(nullptr, b.c_str(), &stateB);
+  }
   EXPECT_EQ(stateA, SERVICE_RUNNING);
   EXPECT_EQ(stateB, SERVICE_RUNNING);
   std::ifstream args(work / "args.txt");

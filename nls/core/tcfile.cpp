@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "nls/core/tcint.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -24,6 +25,14 @@ size_t Granularity() {
   static size_t g = size_t(sysconf(_SC_PAGESIZE));
   return g;
 }
+
+int MapWindowsError(DWORD e) {
+  if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return TCE_FILENOTFOUND;
+  if (e == ERROR_ACCESS_DENIED) return TCE_ACCESS;
+  return TCE_SYSTEM;
+}
+
+platform::File* Writer(TCFile* file) { return static_cast<platform::File*>(file->writer); }
 
 int MapErrno(int e) {
   if (e == ENOENT || e == ENOTDIR) return TCE_FILENOTFOUND;
@@ -77,7 +86,18 @@ TCFile* TCOpenFile(const char* path, int mode, int noTemporary, int* error) {
       f->temporary = 1;
       target = temp;
     }
-    fd = open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Written through the platform layer, so the replacement is synced before the rename.
+    auto* w = new platform::File();
+    DWORD rc = w->Open(target, platform::File::kWrite, platform::CREATE_ALWAYS);
+    if (rc != ERROR_SUCCESS) {
+      delete w;
+      *error = MapWindowsError(rc);
+      TCMemFree(f);
+      return nullptr;
+    }
+    f->writer = w;
+    f->handle = -1;
+    return f;
   }
   if (fd < 0) {
     *error = MapErrno(errno);
@@ -89,24 +109,49 @@ TCFile* TCOpenFile(const char* path, int mode, int noTemporary, int* error) {
 }
 
 int TCCloseFile(TCFile* file, int discard) {
-  if (close(file->handle) != 0) return 1;
+  platform::File* w = Writer(file);
+  if (!w) {
+    if (close(file->handle) != 0) return 1;
+    TCMemFree(file);
+    return 0;
+  }
   int result = 0;
   if (file->temporary) {
     char temp[TC_MAX_PATH + 8], target[2 * TC_MAX_PATH + 2];
     std::snprintf(temp, sizeof temp, "%s.tmp", file->targetStem);
     std::snprintf(target, sizeof target, "%s%s", file->targetStem, file->targetExt);
     if (discard == 1) {
-      unlink(temp);
+      w->Close();
+      platform::DeleteFile(temp);
     } else {
       TCTrace(0x08, "Renaming %s to %s", temp, target);
-      if (rename(temp, target) != 0) {
-        TCTrace(0x80, "Close failed, rc = %d", errno);
+      // Synced, renamed over the target, folder synced: the target is the old or the new file.
+      if (DWORD rc = platform::ReplaceFileWith(*w, target); rc != ERROR_SUCCESS) {
+        TCTrace(0x80, "Close failed, rc = %u", rc);
+        platform::DeleteFile(temp);
         result = 1;
       }
     }
+  } else if (w->Close() != ERROR_SUCCESS) {
+    result = 1;
   }
+  delete w;
   TCMemFree(file);
   return result;
+}
+
+uint32_t TCWriteFile(TCFile* file, const void* buffer, uint32_t count, int* error) {
+  *error = 0;
+  platform::File* w = Writer(file);
+  if (!w) {
+    *error = TCE_ACCESS;
+    return 0;
+  }
+  if (DWORD rc = w->Write(buffer, count); rc != ERROR_SUCCESS) {
+    *error = MapWindowsError(rc);
+    return 0;
+  }
+  return count;
 }
 
 uint32_t TCReadFile(TCFile* file, void* buffer, uint32_t count, int* error) {
@@ -134,11 +179,17 @@ uint32_t TCReadFile(TCFile* file, void* buffer, uint32_t count, int* error) {
 
 int TCSeekFile(TCFile* file, int32_t offset, int origin) {
   file->endOfFile = 0;
+  if (platform::File* w = Writer(file))
+    return w->Seek(offset, origin == TC_SEEK_SET ? 0 : origin == TC_SEEK_CUR ? 1 : 2) == ERROR_SUCCESS ? 0 : 1;
   int whence = origin == TC_SEEK_SET ? SEEK_SET : origin == TC_SEEK_CUR ? SEEK_CUR : SEEK_END;
   return lseek(file->handle, offset, whence) < 0 ? 1 : 0;
 }
 
 int64_t TCFileSize(TCFile* file) {
+  if (platform::File* w = Writer(file)) {
+    uint64_t size = 0;
+    return w->Size(size) == ERROR_SUCCESS ? int64_t(size) : -1;
+  }
   struct stat st;
   if (fstat(file->handle, &st) != 0) return -1;
   return int64_t(st.st_size);

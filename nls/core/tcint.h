@@ -101,6 +101,7 @@ struct TCFile {
   uint8_t endOfFile;
   char targetStem[TC_MAX_PATH + 1];
   char targetExt[TC_MAX_PATH];
+  void* writer;  // write mode: the platform file the bytes go through (handle is -1 then)
 };
 
 enum { TC_SEEK_SET = 10, TC_SEEK_CUR = 11, TC_SEEK_END = 12 };
@@ -109,6 +110,8 @@ extern "C" {
 TCFile* TCOpenFile(const char* path, int mode, int noTemporary, int* error);
 int TCCloseFile(TCFile* file, int discard);
 uint32_t TCReadFile(TCFile* file, void* buffer, uint32_t count, int* error);
+// Write mode: writes all `count` bytes (the count, or 0 with the error word set).
+uint32_t TCWriteFile(TCFile* file, const void* buffer, uint32_t count, int* error);
 int TCSeekFile(TCFile* file, int32_t offset, int origin);
 const uint8_t* TCLoadFile(TCFile* file, uint32_t offset, uint32_t length, int* error);
 int TCUnloadFile(const void* address);

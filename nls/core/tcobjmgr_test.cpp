@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "nls/testing/nls_testing.h"
+#include "platform/fault_env.h"
 #include "platform/path.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 using nlstest::CountingHooks;
@@ -25,11 +27,7 @@ class ObjectStoreTest : public ::testing::Test {
     unsetenv("TC_LOCALEDIR");
   }
   TCObjManager* Mgr() { return tcGlobals->objManager; }
-  void WriteFile(const fs::path& p, const std::string& text) {
-    std::ofstream f(p, std::ios::binary);
-    f << text;
-  }
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   fs::path dir;
 };
 
@@ -94,11 +92,7 @@ TEST_F(ObjectStoreTest, DamagedControlFiles) {
     int warning;
     int count;  // entries afterwards
   };
-  std::string good;
-  {
-    std::ifstream f(dir / "control.nls", std::ios::binary);
-    good.assign(std::istreambuf_iterator<char>(f), {});
-  }
+  std::string good = vxtest::ReadFile(dir / "control.nls");
   std::string badMagic = good;
   badMagic[0] = 'X';
   std::string shortDir = good.substr(0, 76 + 38 * 2);  // directory shorter than the header says
@@ -115,7 +109,7 @@ TEST_F(ObjectStoreTest, DamagedControlFiles) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    WriteFile(dir / "control.nls", r.bytes);
+    vxtest::WriteFile(dir / "control.nls", r.bytes);
     ASSERT_EQ(r.warning ? TCE_DIRWARN : 0, TCInit(dir.c_str(), nullptr, nullptr, nullptr, nullptr, 0, 0));
     int warn;
     TCObjManager* m = TCInitObjManager(dir.c_str(), 0, &warn);
@@ -153,7 +147,7 @@ TEST_F(ObjectStoreTest, MissingObjectFileStandsInAsUsAsciiOnce) {
   EXPECT_EQ(TCE_FILENOTFOUND, err);
   // A damaged object file is refused the same way.
   TCTerm();
-  WriteFile(dir / "cp_01252.nls", std::string(200, '\0'));
+  vxtest::WriteFile(dir / "cp_01252.nls", std::string(200, '\0'));
   ASSERT_EQ(0, TCInit(dir.c_str(), nullptr, nullptr, nullptr, nullptr, 0, TC_NO_FALLBACK));
   EXPECT_EQ(nullptr, TCGetObjFromID(Mgr(), TCT_CODEPAGE, 1252, 0, &err));
   EXPECT_EQ(TCE_BADMAGIC, err);
@@ -161,15 +155,11 @@ TEST_F(ObjectStoreTest, MissingObjectFileStandsInAsUsAsciiOnce) {
 
 TEST_F(ObjectStoreTest, CorruptTablesInACodePageAreRefused) {
   // Point the first to-UCS-2 node far outside its part.
-  std::string data;
-  {
-    std::ifstream f(dir / "cp_00932.nls", std::ios::binary);
-    data.assign(std::istreambuf_iterator<char>(f), {});
-  }
+  std::string data = vxtest::ReadFile(dir / "cp_00932.nls");
   uint32_t part2 = TCGet32(reinterpret_cast<const uint8_t*>(data.data()) + 20);
   data[part2 + 4] = char(0xF0);
   data[part2 + 5] = char(0xFF);
-  WriteFile(dir / "cp_00932.nls", data);
+  vxtest::WriteFile(dir / "cp_00932.nls", data);
   ASSERT_EQ(0, TCInit(dir.c_str(), nullptr, nullptr, nullptr, nullptr, 0, 0));
   int err;
   TCObject* cp = TCGetObjFromID(Mgr(), TCT_CODEPAGE, 932, 0, &err);
@@ -179,15 +169,11 @@ TEST_F(ObjectStoreTest, CorruptTablesInACodePageAreRefused) {
 }
 
 TEST_F(ObjectStoreTest, TerritoryTextWithoutItsTerminatorIsRefused) {
-  std::string data;
-  {
-    std::ifstream f(dir / "te_00840.nls", std::ios::binary);
-    data.assign(std::istreambuf_iterator<char>(f), {});
-  }
+  std::string data = vxtest::ReadFile(dir / "te_00840.nls");
   const auto* h = reinterpret_cast<const uint8_t*>(data.data());
   uint32_t part1 = TCGet32(h + 12), size1 = TCGet16(h + 10);
   data[part1 + size1 - 2] = 'x';  // the long date format's terminator
-  WriteFile(dir / "te_00840.nls", data);
+  vxtest::WriteFile(dir / "te_00840.nls", data);
   ASSERT_EQ(0, TCInit(dir.c_str(), nullptr, nullptr, nullptr, nullptr, 0, 0));
   int err;
   TCObject* te = TCGetObjFromID(Mgr(), TCT_TERRITORY, 840, 0, &err);
@@ -234,7 +220,7 @@ TEST_F(ObjectStoreTest, AliasesOfCodePages) {
   EXPECT_STREQ("MS1252", TCGetCodepageFromAlias(Mgr(), "WINDOWS-1252"));
   EXPECT_EQ(nullptr, TCGetCodepageFromAlias(Mgr(), "windows-125"));
   TCTerm();
-  WriteFile(dir / "alias.txt", "# comment\n\nMS1252 latin-x  latin-y\r\n   latin-z\nMS932 sjis-x\n");
+  vxtest::WriteFile(dir / "alias.txt", "# comment\n\nMS1252 latin-x  latin-y\r\n   latin-z\nMS932 sjis-x\n");
   ASSERT_EQ(0, TCInit(dir.c_str(), nullptr, nullptr, nullptr, nullptr, 0, 0));
   EXPECT_STREQ("MS1252", TCGetCodepageFromAlias(Mgr(), "Latin-Z"));
   EXPECT_STREQ("MS1252", TCGetCodepageFromAlias(Mgr(), "latin-y"));
@@ -243,7 +229,7 @@ TEST_F(ObjectStoreTest, AliasesOfCodePages) {
   for (const std::string& bad : {std::string("  MS1252 latin-x\n"),
                                 "MS1252 latin-x\nMS932 " + std::string(65, 'a') + "\n",
                                 std::string(33, 'C') + " x\n"}) {
-    WriteFile(dir / "alias.txt", bad);
+    vxtest::WriteFile(dir / "alias.txt", bad);
     ASSERT_EQ(0, TCInit(dir.c_str(), nullptr, nullptr, nullptr, nullptr, 0, 0));
     EXPECT_EQ(nullptr, Mgr()->aliases);
     EXPECT_EQ(nullptr, TCGetCodepageFromAlias(Mgr(), "latin-x"));
@@ -259,7 +245,7 @@ TEST_F(ObjectStoreTest, FileLayer) {
   // A view at an offset off the allocation granularity points at exactly that offset.
   std::string bytes(70000, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
-  WriteFile(dir / "blob", bytes);
+  vxtest::WriteFile(dir / "blob", bytes);
   TCFile* f = TCOpenFile((dir / "blob").c_str(), 0, 0, &err);
   ASSERT_NE(nullptr, f);
   const uint8_t* v = TCLoadFile(f, 4099, 100, &err);
@@ -273,19 +259,18 @@ TEST_F(ObjectStoreTest, FileLayer) {
   EXPECT_EQ(TCE_READ, err);
   EXPECT_EQ(0, TCCloseFile(f, 0));
   // Writing an existing target goes through a temporary copy.
-  WriteFile(dir / "target.dat", "old");
+  vxtest::WriteFile(dir / "target.dat", "old");
   for (int discard : {1, 0}) {
     TCFile* w = TCOpenFile((dir / "target.dat").c_str(), 1, 0, &err);
     ASSERT_NE(nullptr, w);
     EXPECT_TRUE(fs::exists(dir / "target.tmp"));
-    EXPECT_EQ(3, write(w->handle, "new", 3));
+    EXPECT_EQ(3u, TCWriteFile(w, "new", 3, &err));
     uint8_t buf[4];
     EXPECT_EQ(0u, TCReadFile(w, buf, 4, &err));
     EXPECT_EQ(TCE_WRITEMODE, err);
     EXPECT_EQ(0, TCCloseFile(w, discard));
     EXPECT_FALSE(fs::exists(dir / "target.tmp"));
-    std::ifstream in(dir / "target.dat");
-    std::string now((std::istreambuf_iterator<char>(in)), {});
+    std::string now = vxtest::ReadFile(dir / "target.dat");
     EXPECT_EQ(discard ? "old" : "new", now);
   }
   // Environment copies: the needed size, the buffer untouched when too small.
@@ -326,6 +311,37 @@ TEST_F(ObjectStoreTest, WideNameLookupAndNegativeLengths) {
   }
   ASSERT_EQ(0, TCTerm());
   EXPECT_EQ(0, CountingHooks::wrongPair);
+}
+
+// Replacing a file of the locale directory through its temporary copy: a crash at any step
+// leaves the old or the new file, whole.
+TEST_F(ObjectStoreTest, InterruptedReplacementLeavesOldOrNewFile) {
+  ASSERT_EQ(0, TCInit(dir.c_str(), nullptr, nullptr, nullptr, nullptr, 0, 0));
+  const std::string before(5000, 'o'), after(9000, 'n');
+  platform::FaultEnv faults(platform::CurrentEnv());
+  for (long step = 1;; ++step) {
+    fs::remove(dir / "target.tmp");
+    vxtest::WriteFile(dir / "target.dat", before);
+    faults.CrashAtWrite(step);
+    int closed = -1;
+    {
+      platform::UseEnv use(faults);
+      int err;
+      if (TCFile* w = TCOpenFile((dir / "target.dat").c_str(), 1, 0, &err)) {
+        for (size_t at = 0; at < after.size(); at += 1000) TCWriteFile(w, after.data() + at, 1000, &err);
+        closed = TCCloseFile(w, 0);
+      }
+    }
+    std::string now = vxtest::ReadFile(dir / "target.dat");
+    if (!faults.Crashed()) {
+      EXPECT_EQ(closed, 0);
+      EXPECT_EQ(now, after);
+      EXPECT_GT(step, 5);
+      break;
+    }
+    EXPECT_NE(closed, 0) << step;
+    EXPECT_EQ(now, before) << "crash at step " << step;
+  }
 }
 
 }  // namespace

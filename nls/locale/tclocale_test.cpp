@@ -166,7 +166,7 @@ TEST_F(LibraryTest, EnumeratesTheDirectoryInOrder) {
 }
 
 TEST(LibraryLifetime, InitCountsHooksAndShutdown) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   unsetenv("TC_LOCALEDIR");
   CountingHooks::Reset();
   ASSERT_EQ(0, TCInit(nlstest::LocaleDir().c_str(), CountingHooks::Alloc, CountingHooks::Free,
@@ -197,7 +197,7 @@ TEST(LibraryLifetime, NoMemoryForTheGlobalArea) {
 }
 
 TEST(LibraryLifetime, NoMemoryWhileBuildingAHandle) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   CountingHooks::Reset();
   ASSERT_EQ(0, TCInit(nlstest::LocaleDir().c_str(), CountingHooks::Alloc, CountingHooks::Free,
                       CountingHooks::ObjAlloc, CountingHooks::ObjFree, 0, 0));

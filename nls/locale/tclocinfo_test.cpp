@@ -27,7 +27,7 @@ class BuiltInTest : public ::testing::Test {
     if (result) *result = n;
     return n > 0 ? std::string(buf) : std::string("<") + std::to_string(n) + ">";
   }
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   TCLocale* loc = nullptr;
   int rc = -1;
 };

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "nls/core/tcint.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 
 namespace nlstest {
 
@@ -91,7 +91,7 @@ class LibraryTest : public ::testing::Test {
     int err;
     return TCGetObjFromID(tcGlobals->objManager, TCT_CODEPAGE, id, 0, &err);
   }
-  platform::TestRoot root;
+  vxtest::TestRoot root;
 };
 
 }  // namespace nlstest

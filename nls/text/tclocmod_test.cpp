@@ -37,7 +37,7 @@ class ModifiableTest : public ::testing::Test {
     char buf[140];
     return TCGetLocaleTextInfo(loc, item, buf, sizeof buf, flags) > 0 ? buf : "<error>";
   }
-  platform::TestRoot root;
+  vxtest::TestRoot root;
 };
 
 TEST_F(ModifiableTest, SetValuesSurviveATerritorySwitch) {

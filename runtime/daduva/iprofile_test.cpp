@@ -1,4 +1,6 @@
 #include "runtime/daduva/iprofile.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,17 +16,11 @@ namespace {
 class ProfileTest : public ::testing::Test {
  protected:
   ProfileTest() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "iprof-XXXXXX").string();
-    dir = mkdtemp(tmpl.data());
+    dir = m_tmp.str();
     path = dir + "/p.ini";
   }
-  ~ProfileTest() override { std::filesystem::remove_all(dir); }
-  std::string Text() {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string Text() { return vxtest::ReadFile(path); }
+  vxtest::TempDir m_tmp;
   std::string dir, path;
 };
 

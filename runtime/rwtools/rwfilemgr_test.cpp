@@ -1,4 +1,6 @@
 #include "runtime/rwtools/rwfilemgr.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,11 +15,9 @@ namespace {
 class FileManagerTest : public ::testing::Test {
  protected:
   FileManagerTest() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "rwfm-XXXXXX").string();
-    dir = mkdtemp(tmpl.data());
+    dir = m_tmp.str();
     path = dir + "/t.dat";
   }
-  ~FileManagerTest() override { std::filesystem::remove_all(dir); }
 
   static void Put(RWFileManager& fm, RWoffset at, const std::string& s) {
     ASSERT_TRUE(fm.SeekTo(at));
@@ -28,6 +28,7 @@ class FileManagerTest : public ::testing::Test {
     return fm.SeekTo(at) && fm.Read(s.data(), n) ? s : "<none>";
   }
 
+  vxtest::TempDir m_tmp;
   std::string dir, path;
 };
 
@@ -69,7 +70,7 @@ TEST_F(FileManagerTest, ReopenRebuildsTheFreeListAndMergesNeighbours) {
 }
 
 TEST_F(FileManagerTest, ForeignOrDamagedFilesRaise) {
-  { std::ofstream(path) << "some other file of any length"; }
+  vxtest::WriteFile(path, "some other file of any length");
   EXPECT_THROW(RWFileManager fm(path.c_str()), RWFileErr);
   std::filesystem::remove(path);
   {

@@ -18,19 +18,12 @@
 
 #include "runtime/ynw/rpc.h"
 #include "runtime/ynw/socket.h"
+#include "tests/support/programs.h"
+#include "tests/support/files.h"
 
 extern char** environ;
 
 namespace ynwtest {
-
-// Programs are in VX_BIN, else in the bin folder beside the tests' folder.
-inline std::string BinPath(const std::string& program) {
-  const char* bin = getenv("VX_BIN");
-  if (bin && *bin) return std::string(bin) + "/" + program;
-  std::error_code ec;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return (self.parent_path().parent_path() / "bin" / program).string();
-}
 
 // A program started by a test; stopped (SIGTERM, then SIGKILL) by its pid.
 class Child {
@@ -41,7 +34,7 @@ class Child {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    std::vector<std::string> all{BinPath(program)};
+    std::vector<std::string> all{vxtest::ProgramPath(program).string()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -127,7 +120,7 @@ class SitesFile {
   explicit SitesFile(const std::string& text) {
     m_path = std::filesystem::temp_directory_path() / ("ynw-sites-" + std::to_string(getpid()) + "-" +
                                                       std::to_string(reinterpret_cast<uintptr_t>(this)));
-    std::ofstream(m_path) << text;
+    vxtest::WriteFile(m_path, text);
     setenv("YNW_GLBSITES", m_path.c_str(), 1);
   }
   ~SitesFile() {

@@ -187,7 +187,7 @@ const char* BSS1_GetEnv(const char* name, const char* defaultValue) {
 time_t BSS1_GetTime(struct timespec* out) {
   platform::Clock& clock = platform::GetClock();
   struct timespec now {};
-  if (dynamic_cast<platform::RealClock*>(&clock)) {
+  if (clock.IsRealTime()) {
     clock_gettime(CLOCK_REALTIME, &now);
   } else {
     now.tv_sec = time_t(clock.WallSeconds());

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "runtime/yrs/ras1.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -89,15 +90,15 @@ class EnvTest : public ::testing::Test {
     unsetenv("BSS_TEST_A");
     yrs::ReloadSettings();
   }
-  platform::TestRoot m_root;
+  vxtest::TestRoot m_root;
 };
 
 TEST_F(EnvTest, ProcessEnvironmentThenEnvironmentFilesInOrder) {
   std::filesystem::create_directories(m_root.path() / "drives/c/env");
   {
-    std::ofstream(m_root.path() / "drives/c/env/first.env")
-        << "* BSS_TEST_B=commented\n# BSS_TEST_B=also\n\n  BSS_TEST_B = one  \r\nBSS_TEST_B=two\r\nBSS_TEST_A=file\nnoequals\n";
-    std::ofstream(m_root.path() / "second.env") << "bss_test_b=second\nBSS_TEST_C=c=d\nBSS_TEST_E=\n";
+    vxtest::WriteFile(m_root.path() / "drives/c/env/first.env",
+        "* BSS_TEST_B=commented\n# BSS_TEST_B=also\n\n  BSS_TEST_B = one  \r\nBSS_TEST_B=two\r\nBSS_TEST_A=file\nnoequals\n");
+    vxtest::WriteFile(m_root.path() / "second.env", "bss_test_b=second\nBSS_TEST_C=c=d\nBSS_TEST_E=\n");
   }
   std::string list = "C:\\Env\\FIRST.ENV; " + (m_root.path() / "second.env").string() + ";" +
                      (m_root.path() / "missing.env").string();

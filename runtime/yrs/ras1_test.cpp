@@ -13,7 +13,8 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
+#include "tests/support/files.h"
 
 RAS1_UNIT("yrstest");
 
@@ -51,7 +52,7 @@ class TraceTest : public ::testing::Test {
     unsetenv("YRS_ENVFILE");
     yrs::SetTraceLevel("ERROR");
   }
-  platform::TestRoot m_root;
+  vxtest::TestRoot m_root;
 };
 
 TEST_F(TraceTest, LevelDecidesWhichLinesAFunctionWrites) {
@@ -114,7 +115,7 @@ TEST_F(TraceTest, LogFileFromTheSettingAndFromYrsLogfile) {
 
   // Without ">" the file comes from YRS_LOGFILE; lines are appended.
   std::filesystem::path other = m_root.path() / "other.log";
-  { std::ofstream(other) << "kept\n"; }
+  vxtest::WriteFile(other, "kept\n");
   setenv("YRS_LOGFILE", other.c_str(), 1);
   yrs::SetTraceLevel("ERROR");
   Traced(8);
@@ -178,7 +179,7 @@ TEST_F(TraceTest, FileLinesAreBufferedUntilErrorExitSignalOrInterval) {
 TEST_F(TraceTest, LevelFromAnEnvironmentFile) {
   unsetenv("YRS_RAS1");
   std::filesystem::path env = m_root.path() / "ywp.env";
-  { std::ofstream(env) << "* YRS_RAS1=NONE\r\nYRS_RAS1=ERROR FLOW\r\n"; }
+  vxtest::WriteFile(env, "* YRS_RAS1=NONE\r\nYRS_RAS1=ERROR FLOW\r\n");
   setenv("YRS_ENVFILE", env.c_str(), 1);
   yrs::ReloadSettings();
   yrs::TraceCapture cap;

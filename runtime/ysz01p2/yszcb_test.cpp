@@ -1,4 +1,5 @@
 #include "runtime/ysz01p2/yszcb.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,11 +17,9 @@ namespace {
 class IndexTest : public ::testing::Test {
  protected:
   IndexTest() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "yszcb-XXXXXX").string();
-    dir = mkdtemp(tmpl.data());
+    dir = m_tmp.str();
     path = dir + "/t.idx";
   }
-  ~IndexTest() override { std::filesystem::remove_all(dir); }
 
   YSZCB_HANDLE Create(std::vector<std::pair<std::string, uint32_t>> keys) {
     YSZCB_HANDLE ix = yszcbcrt(path.c_str(), 0, 512);
@@ -41,6 +40,7 @@ class IndexTest : public ::testing::Test {
     return out;
   }
 
+  vxtest::TempDir m_tmp;
   std::string dir, path;
 };
 

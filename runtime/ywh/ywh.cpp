@@ -59,7 +59,7 @@ int ywh_cond_timedwait(ywh_cond_t* cond, ywh_mutex_t* mutex, const struct timesp
     // of real time and look at that clock again after each. Under the real clock a slice is
     // the remaining time up to one second.
     long long slice;
-    if (dynamic_cast<platform::RealClock*>(&platform::GetClock())) {
+    if (platform::GetClock().IsRealTime()) {
       long long remaining = (long long)(deadline->tv_sec - now.tv_sec) * kNs + (deadline->tv_nsec - now.tv_nsec);
       slice = remaining < kNs ? remaining : kNs;
     } else {

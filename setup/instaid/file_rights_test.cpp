@@ -8,7 +8,7 @@
 #include "platform/root.h"
 #include "platform/security.h"
 #include "setup/instaid/instaid.h"
-#include "svcdesk/core/string_tokenizer.h"
+#include "svcdesk/core/svchandle/string_tokenizer.h"
 #include "tests/support/files.h"
 #include "tests/support/test_root.h"
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/fault_env.h"
+
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -326,10 +328,15 @@ TEST_F(KeyBackupTest, DefinitionFileEdits) {
   EXPECT_FALSE(fs::exists(C() / "tmp"));
 
   // A rewrite that fails before its rename keeps the file whole.
-  platform::SetRewriteFaultHook([](const fs::path&) { return ERROR_WRITE_FAULT; });
-  EXPECT_EQ(AddKeyDef("C:\\edit.adf", "C"), 0);
-  EXPECT_EQ(RemoveKeyDef("C:\\edit.adf", "B"), 0);
-  platform::SetRewriteFaultHook({});
+  {
+    platform::FaultEnv faults(platform::CurrentEnv());
+    faults.CrashBeforeRename(1);
+    platform::UseEnv use(faults);
+    EXPECT_EQ(AddKeyDef("C:\\edit.adf", "C"), 0);
+    faults.Reset();
+    faults.CrashBeforeRename(1);
+    EXPECT_EQ(RemoveKeyDef("C:\\edit.adf", "B"), 0);
+  }
   EXPECT_EQ(vxtest::ReadFile(adf), "B\r\n; a\r\n");
 }
 

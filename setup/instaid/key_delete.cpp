@@ -12,9 +12,9 @@
 #include "setup/instaid/internal/service_list.h"
 #include "setup/instaid/key_definition.h"
 #include "setup/instaid/key_entries.h"
-#include "svcdesk/core/service_handle.h"
-#include "svcdesk/core/service_removal.h"
-#include "svcdesk/core/win95_service.h"
+#include "svcdesk/core/svchandle/service_handle.h"
+#include "svcdesk/core/svchandle/service_removal.h"
+#include "svcdesk/core/svchandle/win95_service.h"
 
 namespace instaid {
 

@@ -9,7 +9,7 @@
 #include "platform/strings.h"
 #include "setup/instaid/internal/instaid_internal.h"
 #include "svcdesk/core/about/file_version_info.h"
-#include "svcdesk/core/service_removal.h"
+#include "svcdesk/core/svchandle/service_removal.h"
 
 namespace fs = std::filesystem;
 

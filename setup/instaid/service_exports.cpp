@@ -10,9 +10,9 @@
 #include "setup/instaid/instaid.h"
 #include "setup/instaid/internal/instaid_internal.h"
 #include "setup/instaid/internal/service_list.h"
-#include "svcdesk/core/service_handle.h"
-#include "svcdesk/core/service_removal.h"
-#include "svcdesk/core/win95_service.h"
+#include "svcdesk/core/svchandle/service_handle.h"
+#include "svcdesk/core/svchandle/service_removal.h"
+#include "svcdesk/core/svchandle/win95_service.h"
 
 namespace instaid {
 

@@ -15,11 +15,11 @@
 #include "platform/process.h"
 #include "platform/root.h"
 #include "platform/service.h"
-#include "platform/service_state.h"
+#include "tests/support/services.h"
 #include "setup/instaid/instaid.h"
-#include "svcdesk/core/service_handle.h"
-#include "svcdesk/core/service_removal.h"
-#include "svcdesk/core/win95_service.h"
+#include "svcdesk/core/svchandle/service_handle.h"
+#include "svcdesk/core/svchandle/service_removal.h"
+#include "svcdesk/core/svchandle/win95_service.h"
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
 #include "tests/support/temp_dir.h"
@@ -71,13 +71,7 @@ class ServicesTest : public ::testing::Test {
   }
   void TearDown() override {
     m_use.reset();
-    std::error_code ec;
-    for (const auto& dir : fs::directory_iterator(m_root.path() / "services", ec)) {
-      platform::svc::ProcessRecord pr;
-      if (!platform::svc::ReadProcess(dir.path(), pr) || pr.pid == 0) continue;
-      if (platform::ProcessStartTime(pr.pid) != pr.startTime) continue;
-      kill(pid_t(pr.pid), SIGKILL);
-    }
+    vxtest::KillServiceProcesses(m_root.path());
   }
 
   // A service running the test service program `program` (default: the built one), which

@@ -9,7 +9,7 @@
 #include "runtime/yrs/ras1.h"
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/current_dir.h"
-#include "svcdesk/core/win95_service.h"
+#include "svcdesk/core/svchandle/win95_service.h"
 
 RAS1_UNIT("component_list");
 

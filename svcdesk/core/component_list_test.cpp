@@ -6,7 +6,7 @@
 
 #include "platform/file.h"
 #include "platform/service.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/component_list.h"
 #include "svcdesk/core/demo/demo_install.h"
@@ -73,7 +73,7 @@ class DemoFactory : public ::testing::Test {
     return out;
   }
 
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   ComponentCreator previous = nullptr;
   DemoInstallation demo;
   InstallDirectories dirs;
@@ -151,7 +151,7 @@ TEST_F(DemoFactory, AFailedConstructionEndsTheScan) {
 }
 
 TEST(RemoteComputer, RegisteredServicesBecomeComponents) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   root.AddComputer("SERVER2");
   SC_HANDLE scm = OpenSCManager("SERVER2", nullptr, SC_MANAGER_ALL_ACCESS);
   ASSERT_NE(scm, nullptr);

@@ -9,7 +9,7 @@
 #include "platform/root.h"
 #include "platform/service.h"
 #include "platform/system.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/install_dirs.h"
 
@@ -48,14 +48,14 @@ TEST(ServerModeState, LoadedFromTheInstallKey) {
       {nullptr, TRUE}, {"", TRUE}, {"HSV", TRUE}, {"RZV", FALSE}, {"rzv", TRUE}, {"RZV ", TRUE}, {"anything", TRUE},
   };
   for (const Case& c : cases) {
-    platform::TestRoot root;
+    vxtest::TestRoot root;
     SetInstallKey(c.stored);
     EXPECT_EQ(LoadServerModeState(), c.on) << (c.stored ? c.stored : "(no key)");
   }
 }
 
 TEST(ServerModeState, SavedOnlyWhereTheKeyExists) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   g_bServerMode = FALSE;
   SaveServerModeState();
   EXPECT_EQ(StoredState(), "<no key>");  // never created
@@ -72,7 +72,7 @@ TEST(ServerModeState, SavedOnlyWhereTheKeyExists) {
 }
 
 TEST(ServerModeState, BatchRunNeverSaves) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   SetInstallKey("HSV");
   g_bServerMode = FALSE;
   SaveServerModeStateAtExit(TRUE);
@@ -82,7 +82,7 @@ TEST(ServerModeState, BatchRunNeverSaves) {
 }
 
 TEST(UserGroups, FlagsFollowTheComputersGroups) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   std::string user = platform::UserName();
   platform::SetRootSetting(root.path(), "groups", "Administrators", "nobody-else");
   platform::SetRootSetting(root.path(), "groups", "Power Users", user);
@@ -96,7 +96,7 @@ TEST(UserGroups, FlagsFollowTheComputersGroups) {
 }
 
 TEST(Platform, FamilyFromTheComputerRoot) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   EXPECT_FALSE(IsWindows9x());
   platform::SetRootSetting(root.path(), "system", "family", "9x");
   EXPECT_TRUE(IsWindows9x());
@@ -117,7 +117,7 @@ void DefineService(const char* name, const char* image) {
 }
 
 TEST(InstallDirectoriesDiscovery, EveryFolderBelowTheRoot) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   MakeFolders({"C:\\V\\SVCDESK", "C:\\V\\QMG", "C:\\V\\HSV", "C:\\V\\WKS", "C:\\V\\RZV", "C:\\V\\VPQ", "C:\\V\\VPQS",
                "C:\\V\\COMMON\\BIN", "C:\\V\\LDAP\\BIN", "C:\\V\\ZAPT\\toolkit\\bin", "C:\\V\\Mgmt\\bin", "C:\\V\\BRW",
                "C:\\V\\msgedit\\bin"});
@@ -173,7 +173,7 @@ TEST(InstallDirectoriesDiscovery, Cases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::TestRoot root;
+    vxtest::TestRoot root;
     MakeFolders(c.folders);
     if (c.hsvFile) {
       ASSERT_EQ(platform::RewriteFileBytes(c.hsvFile, "x"), ERROR_SUCCESS);
@@ -192,7 +192,7 @@ TEST(InstallDirectoriesDiscovery, Cases) {
 }
 
 TEST(InstallDirectoriesDiscovery, FindersUseTheProgramPath) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   MakeFolders({"C:\\V\\P", "C:\\V\\HSV", "C:\\V\\VPQS"});
   SetProgramPathOverride("C:\\V\\P\\svcdesk.exe");
   EXPECT_EQ(FindHsvDirectory(), "C:\\V\\HSV");

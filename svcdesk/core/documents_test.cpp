@@ -4,13 +4,13 @@
 #include "framework/headless.h"
 #include "platform/file.h"
 #include "platform/root.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "svcdesk/core/documents.h"
 
 namespace {
 
 TEST(LocalDocument, FindsTheFoldersOfItsProgram) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   vx::headless::Session ui;
   for (const char* f : {"C:\\V\\SVCDESK", "C:\\V\\QMG", "C:\\V\\HSV", "C:\\V\\VPQS"})
     ASSERT_EQ(platform::CreateDirectoryTree(f), 0u);
@@ -40,7 +40,7 @@ TEST(LocalDocument, FindsTheFoldersOfItsProgram) {
 }
 
 TEST(LocalDocument, DemoInstallationRecordsWhereTheProgramStands) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   vx::headless::Session ui;
   platform::SetRootSetting(root.path(), "svcdesk", "program", "C:\\Varnix\\SVCDESK\\svcdesk.exe");
   ASSERT_EQ(platform::CreateDirectoryTree("C:\\Varnix\\HSV"), 0u);
@@ -50,7 +50,7 @@ TEST(LocalDocument, DemoInstallationRecordsWhereTheProgramStands) {
 }
 
 TEST(RemoteDocument, NamedInTheDialog) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   vx::headless::Session ui;
   ui.OnDialog(IDD_REMOTE_SERVICES, [&](CDialog& d) {
     EXPECT_EQ(vx::headless::Session::Text(d, IDC_REMOTE_COMPUTER), "");

@@ -10,7 +10,7 @@
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/registry.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "svcdesk/core/service_config_object.h"
 
 namespace {
@@ -75,7 +75,7 @@ void LoadAgent(CServiceConfigObject& o, const char* envFiles = "yoeenv|Windows a
 }
 
 TEST(EnvironmentFiles, RegenerationBelowTheMarkerIsByteExact) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   platform::SetEnvironmentValue("SystemDrive", "C:");
   CServiceConfigObject o;
   LoadAgent(o);
@@ -99,7 +99,7 @@ TEST(EnvironmentFiles, RegenerationBelowTheMarkerIsByteExact) {
 }
 
 TEST(EnvironmentFiles, WithoutPrefixAndWithoutList) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   CServiceConfigObject o;
   Put("C:\\H\\ydrhsv.ini", "[Identity]\r\nVrxTask=HSV\r\nVrxProd=YOE\r\nVrxVers=350\r\n");
   o.SetTemplatePath("C:\\H\\ydrhsv.ini");
@@ -115,7 +115,7 @@ TEST(EnvironmentFiles, WithoutPrefixAndWithoutList) {
 }
 
 TEST(EnvironmentFiles, MissingFileIsCreatedEmptyAndAFailureKeepsTheKey) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   CServiceConfigObject o;
   LoadAgent(o, "yoeenv,second|Second file");
   Put("C:\\E\\yoeenv", Fixture("yoeenv_plain"));
@@ -136,7 +136,7 @@ TEST(EnvironmentFiles, MissingFileIsCreatedEmptyAndAFailureKeepsTheKey) {
 }
 
 TEST(EnvironmentFiles, EnvFileNamesAndCompareVariables) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   CServiceConfigObject o;
   LoadAgent(o, " yoeenv | Windows agent ,plain");
   EXPECT_EQ(o.GetEnvFileName(0), "yoeenv");
@@ -166,7 +166,7 @@ TEST(EnvironmentFiles, EnvFileNamesAndCompareVariables) {
 }
 
 TEST(SettingsSections, ReadApplyAndRewriteOverrides) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   Put("C:\\E\\yoeqmg.ini", Fixture("override_template.ini"));
   CServiceConfigObject o;
   o.SetTemplatePath("C:\\E\\yoeqmg.ini");
@@ -229,7 +229,7 @@ TEST(TextUtilities, TokenizerAndAddressTests) {
 }
 
 TEST(TextUtilities, FoldersAndListings) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   MakeDirectoryPath("C:\\M\\a\\b");
   EXPECT_TRUE(platform::DirectoryExists("C:\\M\\a\\b"));
   Put("C:\\M\\one.ini", "");
@@ -248,7 +248,7 @@ TEST(TextUtilities, FoldersAndListings) {
 // A listed name that is not a plain file name is refused before anything is written: no
 // file appears anywhere in the computer root and the key stays for a repeat.
 TEST(EnvironmentFiles, NamesThatLeaveTheInstallFolderAreRefused) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   auto files = [&] {
     std::set<std::string> out;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root.path()))

@@ -7,7 +7,7 @@
 #include "platform/strings.h"
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/service_config_object.h"
-#include "svcdesk/core/win95_service.h"
+#include "svcdesk/core/svchandle/win95_service.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/library.h"
 #include "platform/path.h"
 #include "platform/registry.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "svcdesk/core/current_dir.h"
 #include "svcdesk/core/demo/demo_install.h"
 #include "svcdesk/core/registration_library.h"
@@ -55,7 +55,7 @@ class Binding : public ::testing::Test {
     return all;
   }
 
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   vx::headless::Session ui;
   std::string savedBin;
   fs::path savedDir;
@@ -146,7 +146,7 @@ bool KeyExists(const CString& key) {
 // configured again.
 TEST(RegistrationEndToEnd, DemoAgentConfiguredAndUnconfigured) {
   if (platform::FindLibrary("INRGLIB.DLL").empty()) GTEST_SKIP() << "the registration library is not built";
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   vx::headless::Session ui;
   fs::path savedDir = fs::current_path();
   DemoInstallation demo = InstallDemo();

@@ -11,7 +11,7 @@
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/current_dir.h"
 #include "svcdesk/core/registration_library.h"
-#include "svcdesk/core/win95_service.h"
+#include "svcdesk/core/svchandle/win95_service.h"
 
 RAS1_UNIT("service_config_object");
 

@@ -15,7 +15,7 @@
 #include "framework/cstring.h"
 #include "framework/wnd.h"
 #include "platform/registry.h"
-#include "svcdesk/core/service_handle.h"
+#include "svcdesk/core/svchandle/service_handle.h"
 
 class CStdioFile;
 class CHsvSettings;

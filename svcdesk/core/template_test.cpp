@@ -7,7 +7,7 @@
 
 #include "platform/file.h"
 #include "platform/service.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "svcdesk/core/service_config_object.h"
 
 namespace {
@@ -70,7 +70,7 @@ Loaded LoadTemplate(const std::vector<std::string>& lines) {
 using Lines = std::vector<std::string>;
 
 TEST(ProductTemplate, Identity) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   struct Case {
     const char* name;
     Lines lines;
@@ -105,7 +105,7 @@ TEST(ProductTemplate, Identity) {
 }
 
 TEST(ProductTemplate, ServicesFlagsEnvFilesAndHttp) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   for (const char* s : {"SvcA_main", "SvcB_sub", "inst1_agent", "inst1_x_@vrxtask@"}) DefineService(s);
   struct Case {
     const char* name;
@@ -158,7 +158,7 @@ TEST(ProductTemplate, ServicesFlagsEnvFilesAndHttp) {
 }
 
 TEST(ProductTemplate, UnreadableTemplate) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   CServiceConfigObject o;
   o.SetTemplatePath("C:\\P\\missing.ini");
   EXPECT_FALSE(o.Load());
@@ -168,7 +168,7 @@ TEST(ProductTemplate, UnreadableTemplate) {
 }
 
 TEST(ProductTemplate, StartupParmsRewrite) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   Write("C:\\P\\yxxqmg.ini", {"[Services]", "Add=A", "[A]", "Name=x", "startupparms=old", "Other=1"});
   CServiceConfigObject o;
   o.SetTemplatePath("C:\\P\\yxxqmg.ini");
@@ -188,7 +188,7 @@ TEST(ProductTemplate, StartupParmsRewrite) {
 }
 
 TEST(ProductTemplate, InstanceRules) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   struct Case {
     const char* name;
     const char* path;
@@ -248,7 +248,7 @@ class FakeHandle : public CServiceHandle {
 };
 
 TEST(ComponentForwarding, WithoutAServiceEverythingIsNothing) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   CServiceConfigObject o;
   EXPECT_EQ(o.GetStateText(), "");
   EXPECT_EQ(o.GetStartTypeText(), "");
@@ -263,7 +263,7 @@ TEST(ComponentForwarding, WithoutAServiceEverythingIsNothing) {
 }
 
 TEST(ComponentForwarding, LogOnAccountMadeLocal) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   struct Case {
     const char *in, *sent;
   } cases[] = {{"user", ".\\user"}, {"\\user", ".\\user"}, {".\\user", ".\\user"}, {"DOM\\user", "DOM\\user"},
@@ -278,7 +278,7 @@ TEST(ComponentForwarding, LogOnAccountMadeLocal) {
 }
 
 TEST(ComponentForwarding, StartTypeAndStopReachTheMainHandleFirst) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   auto* h = new FakeHandle;
   CServiceConfigObject o(h);
   EXPECT_EQ(o.GetStartType(), 3);
@@ -297,7 +297,7 @@ namespace {
 
 // The start-up parameters reach the service program split at blanks.
 TEST(ComponentStart, StartupParmsBecomeArguments) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   std::string args = (root.path() / "args.txt").string();
   SC_HANDLE scm = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
   ASSERT_NE(scm, nullptr);

@@ -7,14 +7,14 @@
 
 #include "platform/file.h"
 #include "platform/registry.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "svcdesk/core/demo/demo_install.h"
 #include "svcdesk/servers/hsv_object.h"
 
 namespace {
 
 TEST(ManagementServer, FlagsFromItsFolder) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   DemoInstallation demo = InstallDemo();
   ASSERT_TRUE(demo.errors.empty());
   CHSVObject hsv("C:\\Varnix\\HSV");
@@ -50,7 +50,7 @@ TEST(ManagementServer, FlagsFromItsFolder) {
 }
 
 TEST(ManagementServer, RegistryEnvironmentValue) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   InstallDemo();
   CHSVObject hsv("C:\\Varnix\\HSV");
   EXPECT_EQ(hsv.GetRegistryEnvValue("YNW_GLBSITES"), "");

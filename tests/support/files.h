@@ -16,6 +16,8 @@ std::string ReadFile(const std::filesystem::path& p);
 
 // Writes `bytes` as the whole file, making its folder first.
 void WriteFile(const std::filesystem::path& p, std::string_view bytes);
+// Adds `bytes` at the end of the file (made when missing), as an appending writer would.
+void AppendFile(const std::filesystem::path& p, std::string_view bytes);
 
 // The fixture `name` of the running test's folder (its testdata/, named by $TESTDATA).
 std::filesystem::path TestData(const std::string& name = {});

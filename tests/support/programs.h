@@ -15,8 +15,4 @@ std::filesystem::path ProgramDir();
 std::filesystem::path ProgramPath(const std::string& name);
 bool HaveProgram(const std::string& name);
 
-// The older names, kept for the tests of the doubles.
-inline std::filesystem::path DoublesDir() { return ProgramDir(); }
-inline bool HaveDouble(const char* name) { return HaveProgram(name); }
-
 }  // namespace vxtest

@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "warehouse/foundation/ywpevtlg.h"
 #include "warehouse/foundation/ywpxcnfg.h"
 #include "warehouse/foundation/ywpxglob.h"
 #include "warehouse/foundation/ywpxhist.h"
 #include "warehouse/foundation/ywpxtext.h"
+#include "tests/support/files.h"
 
 namespace histtest {
 
@@ -56,10 +57,7 @@ inline std::string RowBytes(const Row& r, int length = kRowLength) {
   return b;
 }
 
-inline std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+inline std::string ReadAll(const std::filesystem::path& p) { return vxtest::ReadFile(p); }
 
 struct ExportResult {
   int status = -1;
@@ -95,11 +93,13 @@ class HistoryTest : public ::testing::Test {
     initGlobalParms(nullptr);
   }
   void WriteMeta(const std::string& text, const char* name = "CPUTAB.hdr") {
-    std::ofstream(m_hist / name, std::ios::binary) << text;
+    vxtest::WriteFile(m_hist / name, text);
   }
   void WriteRows(const std::vector<Row>& rows, bool append = false, const char* name = "CPUTAB") {
-    std::ofstream f(m_hist / name, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-    for (const Row& r : rows) f << RowBytes(r);
+    std::string bytes;
+    for (const Row& r : rows) bytes += RowBytes(r);
+    if (append) vxtest::AppendFile(m_hist / name, bytes);
+    else vxtest::WriteFile(m_hist / name, bytes);
   }
   std::filesystem::path File(const char* name = "CPUTAB") const { return m_hist / name; }
 
@@ -124,7 +124,7 @@ class HistoryTest : public ::testing::Test {
     return r;
   }
 
-  platform::TestRoot m_root;
+  vxtest::TestRoot m_root;
   platform::FakeClock m_clock{0, kNow};
   platform::ScopedClock m_useClock{m_clock};
   std::filesystem::path m_hist;

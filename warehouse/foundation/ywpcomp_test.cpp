@@ -1,6 +1,8 @@
 #include "warehouse/foundation/ywpcomp.h"
 
 #include "runtime/yrs/ras1.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -217,15 +219,14 @@ std::string LhaPath() {
 TEST(Compression, RealToolReadsWhatWeWrite) {
   std::string lha = LhaPath();
   if (lha.empty()) GTEST_SKIP() << "lha (package lhasa) is not installed";
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ywpcomp-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  vxtest::TempDir tmp("ywpcomp");
+  const std::filesystem::path& dir = tmp.path();
   // Real data: this test's own source and the system's word list or a library file.
   std::vector<std::pair<std::string, Bytes>> inputs;
   for (const char* path : {__FILE__, "/usr/include/stdio.h", "/etc/services"}) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) continue;
-    inputs.emplace_back(std::filesystem::path(path).filename().string(),
-                        Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()));
+    if (!std::filesystem::exists(path)) continue;
+    std::string bytes = vxtest::ReadFile(path);
+    inputs.emplace_back(std::filesystem::path(path).filename().string(), Bytes(bytes.begin(), bytes.end()));
   }
   inputs.emplace_back("repetitive.bin", Repetitive(1 << 20));
   inputs.emplace_back("run.bin", Bytes(70000, 'Z'));
@@ -236,14 +237,11 @@ TEST(Compression, RealToolReadsWhatWeWrite) {
     ASSERT_EQ(rc, 0) << name;
     std::filesystem::path archive = dir / (name + ".lzh");
     Bytes a = Archive(name, data, stream);
-    {
-      std::ofstream f(archive, std::ios::binary);
-      f.write(reinterpret_cast<const char*>(a.data()), static_cast<std::streamsize>(a.size()));
-    }
+    vxtest::WriteFile(archive, std::string(a.begin(), a.end()));
     std::string cmd = lha + " pq " + archive.string() + " > " + (dir / "out").string() + " 2> " + (dir / "err").string();
     int status = system(cmd.c_str());
-    std::ifstream out(dir / "out", std::ios::binary);
-    Bytes got((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    std::string outText = vxtest::ReadFile(dir / "out");
+    Bytes got(outText.begin(), outText.end());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
     EXPECT_EQ(got.size(), data.size()) << name;
     EXPECT_TRUE(got == data) << name << ": the tool decoded something else";
@@ -251,7 +249,6 @@ TEST(Compression, RealToolReadsWhatWeWrite) {
     std::string test = lha + " tq " + archive.string() + " > /dev/null 2>&1";
     EXPECT_EQ(system(test.c_str()), 0) << name;
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

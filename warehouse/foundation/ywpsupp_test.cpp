@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "platform/eventlog.h"
 #include "platform/profile.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "runtime/yrs/bss1.h"
 #include "runtime/yrs/ras1.h"
 #include "warehouse/foundation/ywpevtlg.h"
@@ -88,7 +88,7 @@ TEST(Memory, ZeroFilledBlocksAndCopies) {
 }
 
 TEST(RegistryAccess, OpenCreateSetQueryDelete) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   const char* key = "SOFTWARE\\Varnix\\YWP\\Ver350\\Primary\\Environment";
   {
     Registry none(HKEY_LOCAL_MACHINE, key, 0, nullptr);
@@ -116,7 +116,7 @@ TEST(RegistryAccess, OpenCreateSetQueryDelete) {
 }
 
 TEST(EventLog, ReportsAndAFullLog) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   ASSERT_EQ(initEventLog(), 0);
   EXPECT_EQ(reportEvent(TheEventLog, 11, 3, 1, "summary"), 0);
   EXPECT_EQ(formatReportEvent(TheEventLog, 10, 1, "query successful for %s", "X"), 0);

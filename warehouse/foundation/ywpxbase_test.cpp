@@ -8,7 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/eventlog.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "runtime/yrs/ras1.h"
 #include "warehouse/foundation/ywpevtlg.h"
 
@@ -47,7 +47,7 @@ TEST(ExporterBase, TimestampsOrderedAndPastTheCenturies) {
 }
 
 TEST(ExporterBase, LastErrorKeepsTheMessageAndReportsEvents) {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   ASSERT_EQ(initEventLog(), 0);
   VXExporterBase b;
   yrs::TraceCapture trace;

@@ -8,9 +8,11 @@
 #include <fstream>
 #include <string>
 
+#include "platform/fault_env.h"
 #include "platform/file.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "runtime/yrs/ras1.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -41,15 +43,13 @@ class ProgressFile : public ::testing::Test {
   }
   void TearDown() override {
     termConfigurationMgr();
-    platform::SetRewriteFaultHook({});
     unsetenv("VXAGF_HIST_DIR");
   }
   void Write(const std::string& records) {
-    std::ofstream(m_dir / "ywpexp.cfg", std::ios::binary) << std::string(156, '\0') << records;
+    vxtest::WriteFile(m_dir / "ywpexp.cfg", std::string(156, '\0') + records);
   }
   std::string Read() {
-    std::ifstream f(m_dir / "ywpexp.cfg", std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return vxtest::ReadFile(m_dir / "ywpexp.cfg");
   }
   const HistoryConfig2* T2(const char* key) {
     int st;
@@ -59,7 +59,7 @@ class ProgressFile : public ::testing::Test {
     int st;
     return static_cast<const HistoryConfig1*>(TheConfigurationMgr->locateConfigRecord(1, key, &st));
   }
-  platform::TestRoot m_root;
+  vxtest::TestRoot m_root;
   std::filesystem::path m_dir;
 };
 
@@ -125,14 +125,49 @@ TEST_F(ProgressFile, InterruptedSaveKeepsThePreviousFile) {
   memcpy(d.startTime, "1231114000000000", 16);
   ASSERT_EQ(TheConfigurationMgr->replaceConfigRecord(1, "A", &d, 17, true, true), 0);
   std::string before = Read();
-  platform::SetRewriteFaultHook([](const std::filesystem::path&) { return DWORD(112); });
   memcpy(d.startTime, "1231114999999000", 16);
-  EXPECT_EQ(TheConfigurationMgr->replaceConfigRecord(1, "A", &d, 17, true, true), 66);
-  platform::SetRewriteFaultHook({});
+  platform::FaultEnv faults(platform::CurrentEnv());
+  faults.CrashBeforeRename(1);
+  {
+    platform::UseEnv use(faults);
+    EXPECT_EQ(TheConfigurationMgr->replaceConfigRecord(1, "A", &d, 17, true, true), 66);
+  }
   EXPECT_EQ(Read(), before) << "the old progress is whole";
   termConfigurationMgr();
   EXPECT_EQ(initConfigurationMgr(), 0) << "and the next run loads it";
   EXPECT_EQ(std::string(T1("A")->startTime, 16), "1231114000000000");
+}
+
+// A crash at every step of a save leaves the old or the new progress file, whole.
+TEST_F(ProgressFile, CrashAtEveryStepOfASaveLeavesOldOrNew) {
+  ASSERT_EQ(initConfigurationMgr(), 0);
+  HistoryConfig1 d{};
+  memcpy(d.startTime, "1231114000000000", 16);
+  ASSERT_EQ(TheConfigurationMgr->replaceConfigRecord(1, "A", &d, 17, true, true), 0);
+  const std::string before = Read();
+  memcpy(d.startTime, "1231114999999000", 16);
+  platform::FaultEnv faults(platform::CurrentEnv());
+  std::string after;
+  for (long step = 1; step < 100; ++step) {
+    faults.CrashAtWrite(step);
+    int rc;
+    {
+      platform::UseEnv use(faults);
+      rc = TheConfigurationMgr->replaceConfigRecord(1, "A", &d, 17, true, true);
+    }
+    std::string now = Read();
+    if (!faults.Crashed()) {
+      EXPECT_EQ(rc, 0);
+      after = now;
+      break;
+    }
+    EXPECT_EQ(now, before) << "crash at step " << step;
+  }
+  ASSERT_FALSE(after.empty());
+  EXPECT_NE(after, before);
+  termConfigurationMgr();
+  EXPECT_EQ(initConfigurationMgr(), 0);
+  EXPECT_EQ(std::string(T1("A")->startTime, 16), "1231114999999000");
 }
 
 }  // namespace

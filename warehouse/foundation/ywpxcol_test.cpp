@@ -8,6 +8,7 @@
 #include <string>
 
 #include "warehouse/foundation/ywpxcole.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST(ColumnSchema, ColumnsWithoutPropertiesAndSpecialColumns) {
 
 TEST(ColumnEditList, SelectsColumnsPerObject) {
   std::string path = testing::TempDir() + "/edit.col";
-  std::ofstream(path) << "* comment line\nCPU_Usage.Value ; keep the value\nnot a valid line\nDisk.*\n";
+  vxtest::WriteFile(path, "* comment line\nCPU_Usage.Value ; keep the value\nnot a valid line\nDisk.*\n");
   ColumnEditList list;
   ASSERT_EQ(list.buildList(path.c_str()), 0);
   EXPECT_EQ(list.entryCount(), 2u);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/path.h"
 #include "runtime/yrs/bss1.h"
 #include "runtime/yrs/ras1.h"
@@ -385,27 +386,31 @@ int VXHistorySource::close(int status) {
   return result;
 }
 
+// The trim keeps the history file whole at every moment: the old rows get a second name
+// (the rename file), the kept rows are written into a temporary copy that replaces the
+// history file atomically, and only then does the second name go. A crash anywhere leaves
+// the old or the trimmed file under the history file's name, never a mix.
 int VXHistorySource::renameHistoryFile() {
   RAS1_ENTRY("VXHistorySource::renameHistoryFile");
   if (m_renamePath.empty()) return 0;
-  std::error_code ec;
-  std::filesystem::path from = std::filesystem::path(VXNativePath(m_historyPath));
-  std::filesystem::path to = std::filesystem::path(VXNativePath(m_renamePath));
-  if (std::filesystem::remove(to, ec)) {
+  std::string from = Native(m_historyPath);
+  std::string to = Native(m_renamePath);
+  if (platform::DeleteFile(to) == ERROR_SUCCESS) {
     RAS1_ALWAYS("Found an earlier version of %s", m_renamePath.c_str());
     RAS1_ALWAYS("%s will be replaced with new %s", m_renamePath.c_str(), m_renamePath.c_str());
   }
   for (int attempt = 1;; ++attempt) {
-    if (::rename(from.c_str(), to.c_str()) == 0) {
+    DWORD rc = platform::CreateHardLink(to, from);
+    if (rc == ERROR_SUCCESS) {
       RAS1_LINE(RAS1_DETAIL, "Rename succeeded: %s renamed to %s", m_historyPath.c_str(), m_renamePath.c_str());
       return 0;
     }
     if (attempt == 6) {
-      RAS1_ALWAYS("Unable to rename %s to %s - %d: giving up", m_historyPath.c_str(), m_renamePath.c_str(), errno);
+      RAS1_ALWAYS("Unable to rename %s to %s - %u: giving up", m_historyPath.c_str(), m_renamePath.c_str(), rc);
       return 1;  // nothing renamed, so nothing to copy back
     }
-    RAS1_ALWAYS("Unable to rename %s to %s - %d: Will retry in 2 seconds", m_historyPath.c_str(),
-                m_renamePath.c_str(), errno);
+    RAS1_ALWAYS("Unable to rename %s to %s - %u: Will retry in 2 seconds", m_historyPath.c_str(),
+                m_renamePath.c_str(), rc);
     BSS1_Sleep(2);
   }
 }
@@ -415,77 +420,74 @@ int VXHistorySource::copyHistoryFile() {
   if (m_renamePath.empty()) return 0;
   char cutoff[17] = {};
   genTimestamp(-1, 0, 0, 0, cutoff);
-  std::filesystem::path oldPath = std::filesystem::path(VXNativePath(m_renamePath));
-  std::filesystem::path newPath = std::filesystem::path(VXNativePath(m_historyPath));
+  std::string oldPath = Native(m_renamePath);
+  std::string newPath = Native(m_historyPath);
   char message[700];
   FILE* in = fopen(oldPath.c_str(), "rb");
   if (!in) {
     snprintf(message, sizeof message, "Unable to open old history data file <%s>", m_renamePath.c_str());
-    return setError(VXX_HistoryFileNotfound, 3, "ywpxhist", "copyHistoryFile", __LINE__, errno, 0, message, "fopen");
-  }
-  // Until every kept row is written the renamed file holds the only copy: on any failure
-  // it goes back in place, untrimmed.
-  auto restore = [&](FILE* out) {
-    if (out) fclose(out);
-    fclose(in);
-    std::error_code ec;
-    std::filesystem::remove(newPath, ec);
-    if (::rename(oldPath.c_str(), newPath.c_str()) != 0)
-      RAS1_ALWAYS("Unable to restore %s from %s - %d", m_historyPath.c_str(), m_renamePath.c_str(), errno);
-    else
-      RAS1_ALWAYS("History file %s restored untrimmed", m_historyPath.c_str());
-    return VXX_HistoryIOError;
-  };
-  FILE* out = fopen(newPath.c_str(), "wb");
-  if (!out) {
-    snprintf(message, sizeof message, "Unable to open new history data file <%s>", m_historyPath.c_str());
-    setError(VXX_HistoryIOError, 3, "ywpxhist", "copyHistoryFile", __LINE__, errno, 0, message, "fopen");
-    return restore(nullptr);
+    int rc = setError(VXX_HistoryFileNotfound, 3, "ywpxhist", "copyHistoryFile", __LINE__, errno, 0, message, "fopen");
+    platform::DeleteFile(oldPath);
+    return rc;
   }
   const char* time = nullptr;
   VXExporterColumn* timeColumn = (parameters && parameters->newerRowsOnly()) ? m_globalTimestamp : m_writeTime;
   if (timeColumn) time = reinterpret_cast<const char*>(timeColumn->inData);
   int read = 0, skipped = 0, written = 0, corrupted = 0;
-  for (;;) {
-    size_t n = fread(m_row, 1, m_rowLength, in);
-    if (n != static_cast<size_t>(m_rowLength)) {
-      if (ferror(in)) {
-        snprintf(message, sizeof message, "History file <%s> read error - %d", m_renamePath.c_str(), errno);
-        setError(VXX_HistoryIOError, 3, "ywpxhist", "copyHistoryFile", __LINE__, errno, 0, message, "fread");
-        return restore(out);
+  bool failed = false;
+  DWORD rc = platform::RewriteFile(newPath, [&](platform::File& out) -> DWORD {
+    std::string chunk;
+    auto flush = [&] {
+      DWORD w = out.Write(chunk);
+      chunk.clear();
+      return w;
+    };
+    for (;;) {
+      size_t n = fread(m_row, 1, m_rowLength, in);
+      if (n != static_cast<size_t>(m_rowLength)) {
+        if (ferror(in)) {
+          snprintf(message, sizeof message, "History file <%s> read error - %d", m_renamePath.c_str(), errno);
+          setError(VXX_HistoryIOError, 3, "ywpxhist", "copyHistoryFile", __LINE__, errno, 0, message, "fread");
+          failed = true;
+          return ERROR_READ_FAULT;
+        }
+        if (n > 0) RAS1_ALWAYS("%zu trailing bytes of %s dropped: not a whole row", n, m_renamePath.c_str());
+        break;
       }
-      if (n > 0) RAS1_ALWAYS("%zu trailing bytes of %s dropped: not a whole row", n, m_renamePath.c_str());
-      break;
+      ++read;
+      if (time) {
+        if (!VXIsTimestamp(time)) {
+          ++corrupted;
+          continue;
+        }
+        if (memcmp(time, cutoff, 16) < 0) {
+          ++skipped;
+          continue;
+        }
+      }
+      if (s_copyFault && s_copyFault(written)) return ERROR_WRITE_FAULT;
+      chunk.append(reinterpret_cast<const char*>(m_row), size_t(m_rowLength));
+      if (chunk.size() >= 65536) {
+        if (DWORD w = flush(); w != ERROR_SUCCESS) return w;
+      }
+      ++written;
     }
-    ++read;
-    if (time) {
-      if (!VXIsTimestamp(time)) {
-        ++corrupted;
-        continue;
-      }
-      if (memcmp(time, cutoff, 16) < 0) {
-        ++skipped;
-        continue;
-      }
-    }
-    bool fault = s_copyFault && s_copyFault(written);
-    if (fault || fwrite(m_row, 1, m_rowLength, out) != static_cast<size_t>(m_rowLength)) {
+    return flush();
+  });
+  fclose(in);
+  if (rc != ERROR_SUCCESS) {
+    if (!failed) {
       snprintf(message, sizeof message, "History file <%s> write error.", m_historyPath.c_str());
-      setError(VXX_HistoryIOError, 3, "ywpxhist", "copyHistoryFile", __LINE__, errno, 0, message, "fwrite");
-      return restore(out);
+      setError(VXX_HistoryIOError, 3, "ywpxhist", "copyHistoryFile", __LINE__, int(rc), 0, message, "fwrite");
     }
-    ++written;
-  }
-  if (fclose(out) != 0) {
-    snprintf(message, sizeof message, "History file <%s> write error.", m_historyPath.c_str());
-    setError(VXX_HistoryIOError, 3, "ywpxhist", "copyHistoryFile", __LINE__, errno, 0, message, "fclose");
-    return restore(nullptr);
+    // The history file was not replaced: it still holds every row.
+    platform::DeleteFile(oldPath);
+    RAS1_ALWAYS("History file %s restored untrimmed", m_historyPath.c_str());
+    return VXX_HistoryIOError;
   }
   RAS1_LINE(RAS1_DETAIL, "%d read, %d skipped, %d written, %d corrupted from \"%s\"", read, skipped, written,
             corrupted, tableName ? tableName : "");
-  fclose(in);
-  std::error_code ec;
-  std::filesystem::remove(oldPath, ec);
+  platform::DeleteFile(oldPath);
   return 0;
 }
 

@@ -6,13 +6,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "warehouse/foundation/ywpxcnfg.h"
 #include "warehouse/foundation/ywpxglob.h"
 #include "warehouse/foundation/ywpxhist.h"
 #include "warehouse/foundation/ywpxtext.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ constexpr int kRows = 1000000;
 constexpr int kRowLength = 200;
 
 struct Setup {
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   std::filesystem::path dir = root.path() / "hist";
   Setup() {
     std::filesystem::create_directories(dir);
@@ -28,12 +30,14 @@ struct Setup {
     setenv("YWP_EXPORTLIMIT", "2000000", 1);
     std::string attr = (root.path() / "attrlib").string();
     std::filesystem::create_directories(attr);
-    std::ofstream(attr + "/bench.atr") << "name Bench_Table.SAMPLES\ntabl BENCH\ncolu SAMPLES\nentr\n"
-                                          "name Bench_Table.Value\ncolu VALUE\nentr\nname Bench_Table.Text\ncolu TEXT\n";
+    vxtest::WriteFile(attr + "/bench.atr",
+                      "name Bench_Table.SAMPLES\ntabl BENCH\ncolu SAMPLES\nentr\n"
+                      "name Bench_Table.Value\ncolu VALUE\nentr\nname Bench_Table.Text\ncolu TEXT\n");
     setenv("ATTRLIB", attr.c_str(), 1);
-    std::ofstream(dir / "BENCH.hdr") << "BENCH.WRITETIME(char,0,16)\tBENCH.SAMPLES(int,16,4)\t"
-                                        "BENCH.VALUE(long,20,4)\tBENCH.TEXT(char,24,176)\n";
-    std::ofstream f(dir / "BENCH", std::ios::binary);
+    vxtest::WriteFile(dir / "BENCH.hdr",
+                      "BENCH.WRITETIME(char,0,16)\tBENCH.SAMPLES(int,16,4)\t"
+                      "BENCH.VALUE(long,20,4)\tBENCH.TEXT(char,24,176)\n");
+    std::string rows;
     std::string row(kRowLength, 'x');
     for (int i = 0; i < kRows; ++i) {
       char ts[17];
@@ -43,8 +47,9 @@ struct Setup {
       int32_t value = i;
       memcpy(row.data() + 16, &samples, 4);
       memcpy(row.data() + 20, &value, 4);
-      f.write(row.data(), kRowLength);
+      rows += row;
     }
+    vxtest::WriteFile(dir / "BENCH", rows);
     initGlobalParms(nullptr);
   }
 };

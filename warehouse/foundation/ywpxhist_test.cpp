@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/eventlog.h"
+#include "platform/fault_env.h"
 #include "runtime/yrs/ras1.h"
 #include "warehouse/foundation/histfixture.h"
 #include "warehouse/foundation/ywpxcol.h"
@@ -207,6 +208,37 @@ TEST_F(HistoryTest, FailedCopyPutsTheRowsBack) {
   EXPECT_TRUE(quiet.Contains("restored untrimmed"));
 }
 
+// A crash at every step of an export and its trim: the history file is the old one or the
+// trimmed one, whole, and the next export after the crash loses no row it still holds.
+TEST_F(HistoryTest, CrashAtEveryStepOfATrimLeavesOldOrTrimmedFile) {
+  std::vector<Row> rows;
+  for (int i = 0; i < 6; ++i) rows.push_back({Ts(kNow - 2 * 86400 + i), 0, i});  // trimmed away
+  for (int i = 0; i < 4; ++i) rows.push_back({Ts(kNow - 3600 + i), 0, 100 + i});  // kept
+  std::string before, trimmed;
+  for (size_t i = 0; i < rows.size(); ++i) (i < 6 ? before : trimmed) += RowBytes(rows[i]);
+  before += trimmed;
+  yrs::TraceCapture quiet;
+  platform::FaultEnv faults(platform::CurrentEnv());
+  long step = 1;
+  for (;; ++step) {
+    termConfigurationMgr();
+    std::filesystem::remove(m_hist / "ywpexp.cfg");
+    std::filesystem::remove(File("CPUTAB.old"));
+    WriteRows(rows);
+    faults.CrashAtWrite(step);
+    {
+      platform::UseEnv use(faults);
+      Export();
+    }
+    std::string now = ReadAll(File());
+    EXPECT_TRUE(now == before || now == trimmed) << "crash at step " << step << ": " << now.size() << " bytes";
+    if (!faults.Crashed()) break;
+  }
+  EXPECT_GT(step, 3) << "the trim has several steps";
+  EXPECT_EQ(ReadAll(File()), trimmed);
+  EXPECT_FALSE(std::filesystem::exists(File("CPUTAB.old")));
+}
+
 TEST_F(HistoryTest, RenameNoKeepsTheFileAndStillRecordsProgress) {
   WriteRows({{Ts(kNow - 2 * 86400), 0, 1}, {Ts(kNow - 10), 0, 2}});
   std::string before = ReadAll(File());
@@ -267,7 +299,7 @@ TEST_F(HistoryTest, AgentAppendsDuringExportsLoseNoRow) {
       int st;
       ASSERT_EQ(YWP_LockHistoryFile(0, "CPUTAB", &st), 0);
       Row row{Ts(kNow - 400 + i / 1000, i % 1000), 0, 100 + i};
-      std::ofstream(File(), std::ios::binary | std::ios::app) << RowBytes(row);
+      vxtest::AppendFile(File(), RowBytes(row));
       ASSERT_EQ(YWP_UnlockHistoryFile(0, "CPUTAB", &st), 0);
       if (i % 100 == 0) std::this_thread::yield();
     }

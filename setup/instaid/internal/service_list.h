@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "svcdesk/core/service_handle.h"
+#include "svcdesk/core/svchandle/service_handle.h"
 
 namespace instaid {
 

@@ -3,7 +3,7 @@
 // portal's browser client and a Java application, each with its product template and
 // environment files, and their Windows services.
 //
-//   platform::TestRoot root;
+//   vxtest::TestRoot root;
 //   DemoInstallation demo = InstallDemo();        // lays C:\Varnix\...
 //   DiscoverInstallDirectoriesFrom(demo.strProgramPath, dirs, FALSE);
 //

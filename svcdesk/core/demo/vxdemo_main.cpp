@@ -12,7 +12,7 @@
 #include "svcdesk/core/component_list.h"
 #include "svcdesk/core/demo/demo_install.h"
 #include "svcdesk/core/install_dirs.h"
-#include "svcdesk/core/service_handle.h"
+#include "svcdesk/core/svchandle/service_handle.h"
 
 namespace {
 

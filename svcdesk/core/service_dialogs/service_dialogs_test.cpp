@@ -4,11 +4,13 @@
 #include <fstream>
 
 #include "framework/headless.h"
+#include "platform/fault_env.h"
 #include "platform/registry.h"
 #include "platform/root.h"
 #include "platform/system.h"
-#include "platform/test_root.h"
+#include "tests/support/test_root.h"
 #include "svcdesk/core/service_dialogs/service_dialogs.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ class DialogTest : public ::testing::Test {
  protected:
   DialogTest() { vx::SetResourceModule("svcdesk"); }
   void Use9x() { platform::SetRootSetting(root.path(), "system", "family", "9x"); }
-  platform::TestRoot root;
+  vxtest::TestRoot root;
   TestApp app;
   vx::headless::Session ui;
 };
@@ -186,8 +188,7 @@ TEST_F(DialogTest, NetworkNameLengthLimitSkippedWhenSilent) {
 TEST_F(DialogTest, Windows9xKeepsTheNameInAutoexec) {
   Use9x();
   std::filesystem::path c = root.path() / "drives/c";
-  std::filesystem::create_directories(c);
-  std::ofstream(c / "AUTOEXEC.BAT", std::ios::binary) << "@echo off\r\nSET YNWB0_HOSTNAME=#old\r\nSET PATH=C:\\BIN\r\n";
+  vxtest::WriteFile(c / "AUTOEXEC.BAT", "@echo off\r\nSET YNWB0_HOSTNAME=#old\r\nSET PATH=C:\\BIN\r\n");
   CNetworkAdapterDialog dlg;
   ui.OnDialog(142, [&](CDialog& d) {
     EXPECT_EQ(S::Text(d, 2154), "old");
@@ -196,10 +197,39 @@ TEST_F(DialogTest, Windows9xKeepsTheNameInAutoexec) {
     ui.Click(d, IDOK);
   });
   EXPECT_EQ(dlg.DoModal(), IDOK);
-  std::ifstream in(c / "AUTOEXEC.BAT", std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::string text = vxtest::ReadFile(c / "AUTOEXEC.BAT");
   EXPECT_EQ(text, "@echo off\r\nSET PATH=C:\\BIN\r\nSET YNWB0_HOSTNAME=newhost");
   EXPECT_TRUE(std::filesystem::exists(c / "ycqautoexec.bak"));
+}
+
+// The AUTOEXEC.BAT save goes through a work copy: a crash at any step of it leaves the old
+// or the new file, whole.
+TEST_F(DialogTest, InterruptedAutoexecSaveLeavesOldOrNewFile) {
+  Use9x();
+  std::filesystem::path c = root.path() / "drives/c";
+  const std::string before = "@echo off\r\nSET YNWB0_HOSTNAME=#old\r\nSET PATH=C:\\BIN\r\n";
+  const std::string after = "@echo off\r\nSET PATH=C:\\BIN\r\nSET YNWB0_HOSTNAME=newhost";
+  CNetworkAdapterDialog dlg;
+  platform::FaultEnv faults(platform::CurrentEnv());
+  for (long step = 1;; ++step) {
+    std::filesystem::remove(c / "ycqautoexec.bak");
+    vxtest::WriteFile(c / "AUTOEXEC.BAT", before);
+    faults.CrashAtWrite(step);
+    BOOL ok;
+    {
+      platform::UseEnv use(faults);
+      ok = dlg.WriteHostName("newhost");
+    }
+    std::string now = vxtest::ReadFile(c / "AUTOEXEC.BAT");
+    if (!faults.Crashed()) {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(now, after);
+      EXPECT_GT(step, 3);
+      break;
+    }
+    EXPECT_FALSE(ok) << step;
+    EXPECT_EQ(now, before) << "crash at step " << step;
+  }
 }
 
 TEST_F(DialogTest, RebootHintsAndRequest) {

@@ -1,4 +1,4 @@
-#include "svcdesk/core/win95_service.h"
+#include "svcdesk/core/svchandle/win95_service.h"
 
 #include <sys/resource.h>
 
@@ -11,7 +11,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
-#include "svcdesk/core/process_terminator.h"
+#include "svcdesk/core/svchandle/process_terminator.h"
 
 namespace fs = std::filesystem;
 

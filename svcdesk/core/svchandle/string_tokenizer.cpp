@@ -1,4 +1,4 @@
-#include "svcdesk/core/string_tokenizer.h"
+#include "svcdesk/core/svchandle/string_tokenizer.h"
 
 CStringTokenizer::CStringTokenizer(const CString& text, const CString& delimiters, BOOL keepCase)
     : m_strRest(text), m_strDelimiters(delimiters) {

@@ -1,4 +1,4 @@
-#include "svcdesk/core/service_handle.h"
+#include "svcdesk/core/svchandle/service_handle.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,9 +11,10 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/service.h"
-#include "platform/service_state.h"
-#include "platform/test_root.h"
-#include "tests/doubles/doubles.h"
+#include "tests/support/test_root.h"
+#include "tests/support/programs.h"
+#include "tests/support/services.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 using platform::FakeClock;
@@ -32,17 +33,6 @@ int RecordMessage(const char* text, const char* caption, UINT type) {
   return 1;
 }
 
-void KillServices(const fs::path& root) {
-  std::error_code ec;
-  for (const auto& dir : fs::directory_iterator(root / "services", ec)) {
-    platform::svc::ProcessRecord pr;
-    if (!platform::svc::ReadProcess(dir.path(), pr) || pr.pid == 0) continue;
-    if (platform::ProcessStartTime(pr.pid) != pr.startTime) continue;
-    kill(pid_t(pr.pid), SIGKILL);
-    for (int i = 0; i < 500 && platform::IsProcessAlive(pr.pid); ++i) usleep(2000);
-  }
-}
-
 // Real-time wait for a condition, from inside a fake sleep.
 bool Until(const std::function<bool()>& done) {
   for (int i = 0; i < 1000; ++i) {
@@ -55,15 +45,13 @@ bool Until(const std::function<bool()>& done) {
 class ServiceHandleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!vxtest::HaveDouble("testsvc")) GTEST_SKIP() << "testsvc of tests/doubles is not built (VX_BIN)";
+    if (!vxtest::HaveProgram("testsvc")) GTEST_SKIP() << "testsvc of tests/doubles is not built (VX_BIN)";
     g_shown.clear();
     SetServiceMessageBox(RecordMessage);
   }
   void TearDown() override {
     SetServiceMessageBox(nullptr);
-    KillServices(m_root.path());
-    std::error_code ec;
-    for (const auto& net : fs::directory_iterator(m_root.path() / "network", ec)) KillServices(net.path());
+    vxtest::KillServiceProcesses(m_root.path());
   }
 
   // Registers the test service program; returns false on failure.
@@ -71,7 +59,7 @@ class ServiceHandleTest : public ::testing::Test {
                 LPCSTR deps = nullptr, const char* machine = nullptr) {
     SC_HANDLE scm = OpenSCManager(machine, nullptr, SC_MANAGER_ALL_ACCESS);
     if (!scm) return false;
-    std::string image = "\"" + (vxtest::DoublesDir() / "testsvc").string() + "\" " + args;
+    std::string image = "\"" + (vxtest::ProgramDir() / "testsvc").string() + "\" " + args;
     SC_HANDLE s = CreateService(scm, name, (std::string(name) + " display").c_str(), SERVICE_ALL_ACCESS,
                                 SERVICE_WIN32_OWN_PROCESS, start, SERVICE_ERROR_NORMAL, image.c_str(), nullptr,
                                 nullptr, deps, nullptr, nullptr);
@@ -101,9 +89,9 @@ class ServiceHandleTest : public ::testing::Test {
   }
 
   fs::path File(const char* name) const { return m_root.path() / name; }
-  static void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
+  static void Touch(const fs::path& p) { vxtest::WriteFile(p, "x"); }
 
-  platform::TestRoot m_root;
+  vxtest::TestRoot m_root;
 };
 
 TEST(ServiceTextTest, StatesAndStartTypes) {

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "framework/cstring.h"
-#include "svcdesk/core/service_handle.h"
+#include "svcdesk/core/svchandle/service_handle.h"
 
 // Stops the service (whatever comes of it), then marks it for deletion. FALSE when the
 // manager or the service cannot be opened or the deletion fails.

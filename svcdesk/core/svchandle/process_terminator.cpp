@@ -1,4 +1,4 @@
-#include "svcdesk/core/process_terminator.h"
+#include "svcdesk/core/svchandle/process_terminator.h"
 
 #include "platform/process.h"
 

@@ -1,4 +1,4 @@
-#include "svcdesk/core/service_handle.h"
+#include "svcdesk/core/svchandle/service_handle.h"
 
 #include <algorithm>
 #include <atomic>

@@ -22,7 +22,7 @@ struct StatusRecord {
   uint32_t pid = 0;  // the reporting process
 };
 bool ReadStatus(const std::filesystem::path& folder, StatusRecord& out);
-// Written through a temporary file and a rename: readers never see half a record.
+// Rewritten atomically: readers never see half a record.
 bool WriteStatus(const std::filesystem::path& folder, const StatusRecord& rec);
 
 // The process a start spawned: its id and start time (so a reused id is not taken for it).
@@ -33,8 +33,8 @@ struct ProcessRecord {
 bool ReadProcess(const std::filesystem::path& folder, ProcessRecord& out);
 bool WriteProcess(const std::filesystem::path& folder, const ProcessRecord& rec);
 
-// Atomic write of a small text file.
-bool WriteFileAtomic(const std::filesystem::path& file, const std::string& text);
+// Writes a small state file (its folder made first) through platform::RewriteFileBytes.
+bool WriteStateFile(const std::filesystem::path& file, const std::string& text);
 
 // The control socket's address for a service of a computer root (abstract namespace:
 // no file, gone with the process, no length limit from the root's path).

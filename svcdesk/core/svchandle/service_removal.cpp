@@ -1,8 +1,8 @@
-#include "svcdesk/core/service_removal.h"
+#include "svcdesk/core/svchandle/service_removal.h"
 
 #include "platform/service.h"
 #include "platform/volume.h"
-#include "svcdesk/core/string_tokenizer.h"
+#include "svcdesk/core/svchandle/string_tokenizer.h"
 
 namespace {
 

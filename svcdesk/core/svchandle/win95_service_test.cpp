@@ -1,4 +1,4 @@
-#include "svcdesk/core/win95_service.h"
+#include "svcdesk/core/svchandle/win95_service.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/registry.h"
-#include "platform/test_root.h"
-#include "svcdesk/core/process_terminator.h"
-#include "tests/doubles/doubles.h"
+#include "tests/support/test_root.h"
+#include "svcdesk/core/svchandle/process_terminator.h"
+#include "tests/support/programs.h"
 
 namespace fs = std::filesystem;
 using platform::FakeClock;
@@ -41,14 +41,14 @@ bool Gone(const fs::path& image) {
 class Win95ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!vxtest::HaveDouble("probe") || !vxtest::HaveDouble("sleeper"))
+    if (!vxtest::HaveProgram("probe") || !vxtest::HaveProgram("sleeper"))
       GTEST_SKIP() << "probe and sleeper of tests/doubles are not built (VX_BIN)";
   }
   // Installs a built test program as a service program under the computer root.
   fs::path Install(const char* program, const char* as) {
     fs::path target = m_root.path() / "drives/c/vx" / as;
     fs::create_directories(target.parent_path());
-    fs::copy_file(vxtest::DoublesDir() / program, target, fs::copy_options::overwrite_existing);
+    fs::copy_file(vxtest::ProgramDir() / program, target, fs::copy_options::overwrite_existing);
     return fs::canonical(target);
   }
   void TearDown() override {
@@ -59,7 +59,7 @@ class Win95ServiceTest : public ::testing::Test {
         Gone(image);
       }
   }
-  platform::TestRoot m_root;
+  vxtest::TestRoot m_root;
   std::vector<std::pair<DWORD, fs::path>> m_started;
 };
 

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "framework/cstring.h"
-#include "svcdesk/core/service_handle.h"
+#include "svcdesk/core/svchandle/service_handle.h"
 
 constexpr const char* kRunServicesKey = "Software\\Microsoft\\Windows\\CurrentVersion\\RunServices";
 constexpr const char* kInstallServicesKey = "Software\\Varnix\\Install\\Services";
