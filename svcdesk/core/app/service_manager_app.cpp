@@ -18,7 +18,9 @@ const vx::ResourceRegistrar kAppResources(
      {IDS_NO_PORTAL_DATA, "No VarnixNet Portal data exists on this machine."},
      {IDS_NO_PORTAL_SERVER_DATA, "No VarnixNet Portal Server data exists on this machine."},
      {IDS_SEED_HSV, "Seed HSV"},
-     {IDS_AGENT_DEFAULTS_TITLE, "Configuration Defaults for Connecting to a HSV"}});
+     {IDS_AGENT_DEFAULTS_TITLE, "Configuration Defaults for Connecting to a HSV"},
+     {ID_INDICATOR_CAPS, "CAP"},
+     {IDR_YCQCONFIG, "\nconfig\ncfg\n\n\nYcqconfig.Document\nYcqconfig Document"}});
 
 constexpr const char kBannerLine1[] = "\n**********************************************\n";
 constexpr const char kBannerLine2[] = "**********************************************\n\n";
