@@ -166,6 +166,8 @@ BOOL CWinThread::CreateThread(DWORD, UINT) {
   return TRUE;
 }
 
+BOOL CWinThread::PostThreadMessage(UINT msg, WPARAM w, LPARAM l) { return ::PostThreadMessage(m_nThreadID, msg, w, l); }
+
 void CWinThread::Delete() {
   if (m_bAutoDelete) delete this;
 }

@@ -96,6 +96,10 @@ IMPLEMENT_DYNCREATE(CQMGRemoteView, CQMGView)
 BEGIN_MESSAGE_MAP(CQMGView, CListView)
 ON_WM_TIMER()
 ON_COMMAND(ID_VIEW_REFRESH, OnRefresh)
+ON_MESSAGE(WM_QMG_GET_ROWS, OnGetRows)
+ON_MESSAGE(WM_QMG_SET_STATE, OnSetState)
+ON_MESSAGE(WM_QMG_UPDATE_ROW, OnUpdateRowMessage)
+ON_MESSAGE(WM_SVC_DONE, OnSvcDone)
 END_MESSAGE_MAP()
 
 CQMGView::CQMGView() = default;
@@ -284,6 +288,38 @@ void CQMGView::OnTimer(UINT_PTR id) {
   }
   if (id != kRefreshTimer) Default();
   RefreshPendingRows();
+}
+
+LRESULT CQMGView::OnGetRows(WPARAM, LPARAM rows) {
+  auto* out = reinterpret_cast<std::vector<QmgRow>*>(rows);
+  CListCtrl& list = GetListCtrl();
+  out->clear();
+  for (int i = 0; i < list.GetItemCount(); ++i)
+    out->push_back({reinterpret_cast<CServiceConfigObject*>(list.GetItemData(i)),
+                    (list.GetItemState(i, LVIS_SELECTED) & LVIS_SELECTED) != 0});
+  return 0;
+}
+
+LRESULT CQMGView::OnSetState(WPARAM row, LPARAM text) {
+  CListCtrl& list = GetListCtrl();
+  list.SetItemText(int(row), 3, reinterpret_cast<const char*>(text));
+  list.RedrawItems(int(row), int(row));
+  list.Update(int(row));
+  return 0;
+}
+
+LRESULT CQMGView::OnUpdateRowMessage(WPARAM row, LPARAM) {
+  UpdateRow(int(row));
+  return 0;
+}
+
+LRESULT CQMGView::OnSvcDone(WPARAM, LPARAM) {
+  m_bBusy = FALSE;
+  EnableWindow(TRUE);
+  if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) frame->SetBusy(FALSE, "");
+  UpdateCommandFlags();
+  SetTimer(kRefreshTimer, kRefreshMs);
+  return 0;
 }
 
 void CQMGRemoteView::LoadComponents() {

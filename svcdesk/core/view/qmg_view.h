@@ -7,6 +7,8 @@
 //   view->UpdateRow(row);       // after a change of the row's component
 #pragma once
 
+#include <vector>
+
 #include "framework/afxwin.h"
 #include "svcdesk/core/component_list.h"
 
@@ -31,6 +33,23 @@ constexpr UINT_PTR kRefreshTimer = 1;
 constexpr UINT kRefreshMs = 10000;
 constexpr UINT_PTR kLaunchTimer = 2;
 constexpr UINT kLaunchMs = 5000;
+
+// The worker thread's messages (thread messages, and its completion message to the view).
+constexpr UINT WM_SVC_START = WM_USER + 1;
+constexpr UINT WM_SVC_STOP = WM_USER + 2;
+constexpr UINT WM_SVC_SEED_LOCAL = WM_USER + 3;
+constexpr UINT WM_SVC_RECYCLE = WM_USER + 4;
+constexpr UINT WM_SVC_DONE = WM_USER + 5;
+constexpr UINT WM_SVC_SEED_REMOTE = WM_USER + 6;
+
+// What the worker asks of the view's list; sent, so they run on the view's thread.
+struct QmgRow {
+  CServiceConfigObject* component;
+  bool selected;
+};
+constexpr UINT WM_QMG_GET_ROWS = WM_USER + 110;   // lParam: std::vector<QmgRow>*
+constexpr UINT WM_QMG_SET_STATE = WM_USER + 111;  // wParam: row; lParam: const char* state text
+constexpr UINT WM_QMG_UPDATE_ROW = WM_USER + 112; // wParam: row
 
 class CQMGView : public CListView {
   DECLARE_DYNCREATE(CQMGView)
@@ -63,6 +82,12 @@ class CQMGView : public CListView {
 
   CComponentList& GetComponents() { return m_components; }
   BOOL m_bBusy = FALSE;
+
+  LRESULT OnGetRows(WPARAM, LPARAM rows);
+  LRESULT OnSetState(WPARAM row, LPARAM text);
+  LRESULT OnUpdateRowMessage(WPARAM row, LPARAM);
+  // The end of a worker action: enabled again, the frame not busy, timer 1 again.
+  LRESULT OnSvcDone(WPARAM, LPARAM);
 
  protected:
   CComponentList m_components;
