@@ -122,6 +122,32 @@ TEST_F(ViewTest, TenSecondPassRefreshesOnlyPendingRows) {
   EXPECT_EQ(b->GetStateText(), "Started");  // not re-read
 }
 
+TEST_F(ViewTest, DoubleClickStartsAStoppedServiceAndStopsARunningOne) {
+  // Every poll of a wait costs a little real time, so the service keeps up.
+  clock.SetSleepHook([](uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
+  CQMGView* view = OpenLocalView();
+  ASSERT_NE(view, nullptr);
+  int row = -1;
+  CServiceConfigObject* agent = view->FindRowByProduct("YOE", row);
+  ASSERT_NE(agent, nullptr);
+  CWnd* pane = view->GetParent();
+  for (const char* busyText : {"Starting Service...", "Stopping service..."}) {
+    SCOPED_TRACE(busyText);
+    ui.Choose(*pane, AFX_IDW_PANE_FIRST, row);
+    ui.DoubleClick(*pane, AFX_IDW_PANE_FIRST);
+    EXPECT_EQ(view->GetListCtrl().GetSelectedCount(), 1u);
+    EXPECT_TRUE(frame->m_bBusy.load());
+    EXPECT_EQ(frame->m_strBusyText, busyText);
+    EXPECT_FALSE(view->IsWindowEnabled());
+    ASSERT_TRUE(ui.PumpUntil([&] { return !view->m_bBusy; }, 60000));
+    EXPECT_FALSE(frame->m_bBusy.load());
+    EXPECT_TRUE(view->IsWindowEnabled());
+  }
+  agent->RefreshState();
+  EXPECT_FALSE(agent->IsRunning());
+  EXPECT_EQ(view->GetListCtrl().GetItemText(row, 3), "Stopped");
+}
+
 TEST_F(ViewTest, ProgramFolderFiles) {
   // standalone.cfg leaves HSV mode as saved; ycfshow.txt hides a server found only by its service.
   std::filesystem::path program = root.path() / "drives/c/Varnix/SVCDESK";

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/system.h"
+#include "svcdesk/core/app/service_thread.h"
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/documents.h"
 #include "svcdesk/core/install_dirs.h"
@@ -18,7 +19,10 @@ const vx::ResourceRegistrar kViewResources(
      {IDS_COL_HOTSTDBY, "HotStdby"},
      {IDS_REMOTE_ACCESS_REASON, "Unable to access remote services.\nReason: %s"},
      {IDS_REMOTE_ACCESS_CODE, "Unable to access remote services.\nReturn Code: %d"},
-     {IDS_NO_BROWSER, "Unable to locate default internet browser"}});
+     {IDS_NO_BROWSER, "Unable to locate default internet browser"},
+     {IDS_STARTING_SERVICE, "Starting Service..."},
+     {IDS_NO_WORKER_THREAD, "Unable to create worker thread"},
+     {IDS_STOPPING_SERVICE, "Stopping service..."}});
 
 struct Column {
   UINT title;
@@ -100,6 +104,7 @@ ON_MESSAGE(WM_QMG_GET_ROWS, OnGetRows)
 ON_MESSAGE(WM_QMG_SET_STATE, OnSetState)
 ON_MESSAGE(WM_QMG_UPDATE_ROW, OnUpdateRowMessage)
 ON_MESSAGE(WM_SVC_DONE, OnSvcDone)
+ON_NOTIFY_REFLECT(NM_DBLCLK, OnDblClk)
 END_MESSAGE_MAP()
 
 CQMGView::CQMGView() = default;
@@ -288,6 +293,44 @@ void CQMGView::OnTimer(UINT_PTR id) {
   }
   if (id != kRefreshTimer) Default();
   RefreshPendingRows();
+}
+
+void CQMGView::OnDblClk(NMHDR*, LRESULT* result) {
+  *result = 0;
+  CListCtrl& list = GetListCtrl();
+  int row = list.GetNextItem(-1, LVNI_FOCUSED);
+  if (row < 0) row = list.GetNextItem(-1, LVNI_SELECTED);
+  for (int i = 0; i < list.GetItemCount(); ++i) list.SetItemState(i, 0, LVIS_SELECTED);
+  auto* c = row >= 0 ? reinterpret_cast<CServiceConfigObject*>(list.GetItemData(row)) : nullptr;
+  if (!c) return;
+  list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+  if (IsProduct(c, "YXN")) {
+    SetTimer(kLaunchTimer, kLaunchMs);
+    EnableWindow(FALSE);
+    return;
+  }
+  if (c->HasService() && !c->IsRunning()) StartSelectedServices();
+  else if (c->IsRunning()) StopSelectedServices();
+  UpdateCommandFlags();
+}
+
+void CQMGView::StartSelectedServices() { BeginWorkerAction(WM_SVC_START, IDS_STARTING_SERVICE); }
+void CQMGView::StopSelectedServices() { BeginWorkerAction(WM_SVC_STOP, IDS_STOPPING_SERVICE); }
+
+void CQMGView::BeginWorkerAction(UINT message, UINT busyTextId) {
+  KillTimer(kRefreshTimer);
+  m_bBusy = TRUE;
+  auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+  CString text;
+  text.LoadString(busyTextId);
+  if (frame) frame->SetBusy(TRUE, text);
+  EnableWindow(FALSE);
+  CWinThread* thread = AfxBeginThread(&CServiceThread::classCServiceThread);
+  if (!thread) {
+    AfxMessageBox(IDS_NO_WORKER_THREAD, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  thread->PostThreadMessage(message, WPARAM(this), LPARAM(frame));
 }
 
 LRESULT CQMGView::OnGetRows(WPARAM, LPARAM rows) {

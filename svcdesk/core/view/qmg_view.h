@@ -28,6 +28,9 @@ constexpr UINT IDS_COL_HOTSTDBY = 32918;
 constexpr UINT IDS_REMOTE_ACCESS_REASON = 32971;
 constexpr UINT IDS_REMOTE_ACCESS_CODE = 32972;
 constexpr UINT IDS_NO_BROWSER = 32987;
+constexpr UINT IDS_STARTING_SERVICE = 32978;
+constexpr UINT IDS_NO_WORKER_THREAD = 32979;
+constexpr UINT IDS_STOPPING_SERVICE = 32980;
 constexpr UINT ID_VIEW_REFRESH = 32695;
 constexpr UINT_PTR kRefreshTimer = 1;
 constexpr UINT kRefreshMs = 10000;
@@ -82,6 +85,14 @@ class CQMGView : public CListView {
 
   CComponentList& GetComponents() { return m_components; }
   BOOL m_bBusy = FALSE;
+
+  // A double click selects the row alone, then starts a stopped service, stops a running
+  // one, or (a browser client) guards its launch with timer 2.
+  void OnDblClk(NMHDR* header, LRESULT* result);
+  // The worker road of Start and Stop: the view busy and disabled until WM_SVC_DONE.
+  void StartSelectedServices();
+  void StopSelectedServices();
+  void BeginWorkerAction(UINT message, UINT busyTextId);
 
   LRESULT OnGetRows(WPARAM, LPARAM rows);
   LRESULT OnSetState(WPARAM row, LPARAM text);
