@@ -148,6 +148,21 @@ TEST_F(ViewTest, DoubleClickStartsAStoppedServiceAndStopsARunningOne) {
   EXPECT_EQ(view->GetListCtrl().GetItemText(row, 3), "Stopped");
 }
 
+TEST_F(ViewTest, CtrlCInTheMainWindowClearsTheBusyFlag) {
+  ASSERT_NE(OpenLocalView(), nullptr);
+  frame->SetBusy(TRUE, "Starting Service...");
+  MSG key{};
+  key.hwnd = frame->m_hWnd;
+  key.message = WM_KEYDOWN;
+  key.wParam = 'C';
+  app.PreTranslateMessage(&key);
+  EXPECT_TRUE(frame->m_bBusy.load());  // C alone does nothing
+  vx::ui::SetKeyDown(VK_CONTROL, true);
+  app.PreTranslateMessage(&key);
+  vx::ui::SetKeyDown(VK_CONTROL, false);
+  EXPECT_FALSE(frame->m_bBusy.load());
+}
+
 TEST_F(ViewTest, ProgramFolderFiles) {
   // standalone.cfg leaves HSV mode as saved; ycfshow.txt hides a server found only by its service.
   std::filesystem::path program = root.path() / "drives/c/Varnix/SVCDESK";
