@@ -163,6 +163,19 @@ TEST_F(ViewTest, CtrlCInTheMainWindowClearsTheBusyFlag) {
   EXPECT_FALSE(frame->m_bBusy.load());
 }
 
+TEST_F(ViewTest, PortalLaunchLayoutListsThePortalApplicationsOnly) {
+  app.m_bPortalLaunchMode = TRUE;
+  CQMGView* view = OpenLocalView();
+  ASSERT_NE(view, nullptr);
+  CListCtrl& list = view->GetListCtrl();
+  std::vector<std::string> columns;
+  for (int i = 0; i < list.GetColumnCount(); ++i) columns.push_back(list.GetColumnText(i).str() + ":" + std::to_string(list.GetColumnWidth(i)));
+  EXPECT_EQ(columns, (std::vector<std::string>{"Application:180", "Instance:140", "Host:80", "Port:50", "Version:50"}));
+  ASSERT_EQ(list.GetItemCount(), 1);
+  EXPECT_EQ(list.GetItemText(0, 0), "Varnix Desktop Client");
+  EXPECT_EQ(list.GetItemText(0, 4), "V196");
+}
+
 TEST_F(ViewTest, ProgramFolderFiles) {
   // standalone.cfg leaves HSV mode as saved; ycfshow.txt hides a server found only by its service.
   std::filesystem::path program = root.path() / "drives/c/Varnix/SVCDESK";

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/system.h"
+#include "svcdesk/core/app/service_manager_app.h"
 #include "svcdesk/core/app/service_thread.h"
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/documents.h"
@@ -32,7 +33,15 @@ constexpr Column kNormalColumns[] = {{IDS_COL_SERVICE, 220}, {IDS_COL_TASK, 95},
                                      {IDS_COL_STATUS, 80},   {IDS_COL_STARTUP, 50}, {IDS_COL_ACCOUNT, 75},
                                      {IDS_COL_DESKTOP, 55},  {IDS_COL_HOTSTDBY, 57}, {IDS_COL_VERSION, 50},
                                      {IDS_COL_HOST, 80},     {IDS_COL_PORT, 50}};
+constexpr Column kPortalColumns[] = {{IDS_COL_APPLICATION, 180}, {IDS_COL_INSTANCE, 140}, {IDS_COL_HOST, 80},
+                                     {IDS_COL_PORT, 50},          {IDS_COL_VERSION, 50}};
 constexpr int kHotStdbyColumn = 7;
+
+// Portal-launch mode (-x first): the view lists the portal's applications only.
+bool PortalLaunchMode() {
+  CServiceManagerApp* app = GetServiceManagerApp();
+  return app && app->m_bPortalLaunchMode;
+}
 
 BOOL IsProduct(CServiceConfigObject* c, const char* code) { return c->GetProductCode().CompareNoCase(code) == 0; }
 
@@ -132,6 +141,10 @@ void CQMGView::OnInitialUpdate() {
 void CQMGView::LoadComponents() {
   auto* doc = dynamic_cast<CYcqConfigDoc*>(GetDocument());
   if (!doc) return;
+  if (PortalLaunchMode()) {
+    if (!doc->GetVpqDirectory().IsEmpty()) m_components.Load(doc->GetVpqDirectory(), FALSE, TRUE);
+    return;
+  }
   BOOL showHsv = TRUE, showVpqs = TRUE;
   ReadProductFilter(showHsv, showVpqs);
   CString hsv = doc->GetHsvDirectory();
@@ -152,6 +165,14 @@ void CQMGView::InsertAllRows() {
 
 void CQMGView::InsertColumns() {
   CListCtrl& list = GetListCtrl();
+  if (PortalLaunchMode() && !IsKindOf(&CQMGRemoteView::classCQMGRemoteView)) {
+    for (int i = 0; i < int(std::size(kPortalColumns)); ++i) {
+      CString title;
+      title.LoadString(kPortalColumns[i].title);
+      list.InsertColumn(i, title, LVCFMT_LEFT, kPortalColumns[i].width);
+    }
+    return;
+  }
   for (int i = 0; i < int(std::size(kNormalColumns)); ++i) {
     CString title;
     title.LoadString(kNormalColumns[i].title);
@@ -210,7 +231,12 @@ void CQMGView::UpdateRow(int row) {
   }
   text[8] = c->GetReleaseLevel();
   list.SetItemState(row, INDEXTOSTATEIMAGEMASK(image), LVIS_STATEIMAGEMASK);
-  for (int col = 1; col <= 10; ++col) list.SetItemText(row, col, text[col]);
+  if (list.GetColumnCount() == int(std::size(kPortalColumns))) {
+    const CString portal[] = {text[1], text[9], text[10], text[8]};
+    for (int col = 1; col <= 4; ++col) list.SetItemText(row, col, portal[col - 1]);
+  } else {
+    for (int col = 1; col <= 10; ++col) list.SetItemText(row, col, text[col]);
+  }
   list.RedrawItems(row, row);
 }
 
