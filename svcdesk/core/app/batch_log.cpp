@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/clock.h"
 
 // Never destroyed: the application object writes the exit line from its destructor, which
 // may run after this file's statics are gone.
@@ -35,7 +34,8 @@ CString FormatLogTime(const char* format) {
   static const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
   static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                         "July",    "August",   "September", "October", "November", "December"};
-  std::time_t now = platform::Time();
+  // Not the platform clock: the exit line is written while statics are being destroyed.
+  std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
   CString out;

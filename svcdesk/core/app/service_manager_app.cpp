@@ -131,6 +131,8 @@ BOOL CServiceManagerApp::InitInstance() {
 
 int CServiceManagerApp::ExitInstance() {
   SaveServerModeStateAtExit(m_bBatchMode);
+  // A window run without a display ends with its frame still open.
+  if (m_pMainWnd) m_pMainWnd->DestroyWindow();
   int code = CWinApp::ExitInstance();
   if (m_bInitFailed || m_bBatchFailed) return 1;
   return code;
