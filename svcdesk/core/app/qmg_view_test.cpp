@@ -176,6 +176,32 @@ TEST_F(ViewTest, PortalLaunchLayoutListsThePortalApplicationsOnly) {
   EXPECT_EQ(list.GetItemText(0, 4), "V196");
 }
 
+TEST_F(ViewTest, StartOnLaunchStartsOnlyTheListedServices) {
+  clock.SetSleepHook([](uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
+  frame = new CMainFrame;
+  frame->m_bStartListed = TRUE;
+  frame->m_startList.AddTail("yoe");
+  ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME));
+  app.m_pMainWnd = frame;
+  auto* tmpl = new CMultiDocTemplate(IDR_YCQCONFIG, &CYcqConfigDoc::classCYcqConfigDoc,
+                                     &CChildFrame::classCChildFrame, &CQMGView::classCQMGView);
+  app.AddDocTemplate(tmpl);
+  CDocument* doc = tmpl->OpenDocumentFile(nullptr, TRUE);
+  ASSERT_NE(doc, nullptr);
+  POSITION pos = doc->GetFirstViewPosition();
+  auto* view = dynamic_cast<CQMGView*>(doc->GetNextView(pos));
+  ASSERT_TRUE(view && view->m_bBusy);
+  ASSERT_TRUE(ui.PumpUntil([&] { return !view->m_bBusy; }, 60000));
+  int row = -1;
+  CServiceConfigObject* agent = view->FindRowByProduct("YOE", row);
+  CServiceConfigObject* hsv = view->FindHsvComponent();
+  ASSERT_TRUE(agent && hsv);
+  EXPECT_TRUE(agent->IsRunning());
+  EXPECT_FALSE(hsv->IsRunning());
+  EXPECT_EQ(view->GetListCtrl().GetItemText(row, 3), "Started");
+  agent->Stop();
+}
+
 TEST_F(ViewTest, ProgramFolderFiles) {
   // standalone.cfg leaves HSV mode as saved; ycfshow.txt hides a server found only by its service.
   std::filesystem::path program = root.path() / "drives/c/Varnix/SVCDESK";

@@ -131,8 +131,25 @@ void CQMGView::OnInitialUpdate() {
   LoadComponents();
   InsertColumns();
   InsertAllRows();
-  SetTimer(kRefreshTimer, kRefreshMs);
   CListCtrl& list = GetListCtrl();
+  auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+  if (frame && (frame->m_bStartAll || frame->m_bStartListed)) {
+    // Start on launch (-is): the end of that start sets timer 1.
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+      auto* c = reinterpret_cast<CServiceConfigObject*>(list.GetItemData(row));
+      if (!c || !c->IsService()) continue;
+      if (frame->m_bStartListed) {
+        bool listed = false;
+        for (POSITION pos = frame->m_startList.GetHeadPosition(); pos && !listed;)
+          listed = frame->m_startList.GetNext(pos).CompareNoCase(c->GetProductCode()) == 0;
+        if (!listed) continue;
+      }
+      list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    }
+    StartSelectedServices();
+  } else {
+    SetTimer(kRefreshTimer, kRefreshMs);
+  }
   list.SetExtendedStyle(list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   if (list.GetSelectedCount() == 0 && list.GetItemCount() > 0) list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
   UpdateCommandFlags();
