@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -56,6 +57,34 @@ DWORD GetCurrentThreadId() {
   if (!t_threadId) t_threadId = g_nextThreadId++;
   return t_threadId;
 }
+
+namespace {
+// A message sent from another thread: handled by the window's own thread, while the
+// sender waits for the result.
+constexpr UINT VX_WM_SENT = 0xBC4F;
+struct SentMessage {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  std::promise<LRESULT> result;
+};
+}  // namespace
+
+namespace vx::ui {
+bool SendToOwnerThread(HWND h, UINT msg, WPARAM w, LPARAM l, LRESULT* result) {
+  if (!h || !h->threadId || h->threadId == GetCurrentThreadId()) return false;
+  SentMessage sent{h, msg, w, l, {}};
+  std::future<LRESULT> done = sent.result.get_future();
+  MSG m;
+  m.message = VX_WM_SENT;
+  m.lParam = reinterpret_cast<LPARAM>(&sent);
+  // No message loop owns the window (it was made before its thread had one): handle here.
+  if (!PostTo(h->threadId, m)) return false;
+  *result = done.get();
+  return true;
+}
+}  // namespace vx::ui
 
 BOOL PostMessage(HWND h, UINT msg, WPARAM w, LPARAM l) {
   if (!IsWindow(h)) return FALSE;
@@ -138,6 +167,8 @@ BOOL CWinThread::CreateThread(DWORD, UINT) {
   return TRUE;
 }
 
+BOOL CWinThread::PostThreadMessage(UINT msg, WPARAM w, LPARAM l) { return ::PostThreadMessage(m_nThreadID, msg, w, l); }
+
 void CWinThread::Delete() {
   if (m_bAutoDelete) delete this;
 }
@@ -157,6 +188,12 @@ BOOL CWinThread::DispatchOne(MSG& msg) {
   if (msg.message == WM_QUIT) {
     m_exitCode = int(msg.wParam);
     return FALSE;
+  }
+  if (msg.message == VX_WM_SENT && !msg.hwnd) {
+    auto* sent = reinterpret_cast<SentMessage*>(msg.lParam);
+    CWnd* wnd = ::IsWindow(sent->hwnd) ? CWnd::FromHandle(sent->hwnd) : nullptr;
+    sent->result.set_value(wnd ? wnd->WindowProc(sent->message, sent->wParam, sent->lParam) : 0);
+    return TRUE;
   }
   if (PreTranslateMessage(&msg)) return TRUE;
   if (msg.hwnd) {

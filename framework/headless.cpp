@@ -314,7 +314,11 @@ void UserSelect(HWND h, int index) {
     else l->SetCurSel(index);
     SendNotifyCode(h, LBN_SELCHANGE);
   } else if (h->kind == WndKind::ListCtrl) {
-    CListCtrl* l = static_cast<CListCtrl*>(CWnd::FromHandle(h));
+    // A list view's own wrapper is the view; its list-control side is a second wrapper.
+    CWnd* w = CWnd::FromHandle(h);
+    CListCtrl* l = dynamic_cast<CListCtrl*>(w);
+    if (auto* view = dynamic_cast<CListView*>(w); !l && view) l = &view->GetListCtrl();
+    if (!l) return;
     if (!(GetKeyState(VK_CONTROL) & 0x8000)) l->SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     l->SetItemState(index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     NMLISTVIEW nm;

@@ -102,6 +102,10 @@ int ShowMessageBox(MessageBoxRequest req);
 void SetMessageBoxSink(std::function<void(const MessageBoxReport&)> sink);
 void ReportMessageBox(const MessageBoxReport& r);
 
+// A message sent to a window of another thread runs on that thread while the sender waits
+// (as on Windows); FALSE when the window belongs to the calling thread or to none.
+bool SendToOwnerThread(HWND h, UINT msg, WPARAM w, LPARAM l, LRESULT* result);
+
 // Input from a backend: runs the PreTranslateMessage chain, then dispatches.
 BOOL DeliverInput(MSG& msg);
 // Modifier keys held during the input being delivered.

@@ -288,6 +288,27 @@ TEST_F(UiTest, MessagePostedFromWorkerIsHandledOnTheUiThread) {
   EXPECT_FALSE(::PostMessage(h, WM_USER + 5, 1, 0));
 }
 
+TEST_F(UiTest, MessageSentFromWorkerRunsOnTheUiThreadWhileTheWorkerWaits) {
+  CTimerWnd w;
+  ASSERT_TRUE(w.CreateKind(WndKind::Generic, 0, "", nullptr, 0));
+  HWND h = w.m_hWnd;
+  std::atomic<bool> returned{false};
+  std::atomic<int> seenAfterSend{0};
+  std::thread worker([&] {
+    ::SendMessage(h, WM_USER + 5, 3, 0);
+    seenAfterSend = w.posted.load();  // the handler has run when the send returns
+    returned = true;
+  });
+  ASSERT_TRUE(ui.PumpUntil([&] { return returned.load(); }));
+  worker.join();
+  EXPECT_EQ(seenAfterSend.load(), 3);
+  EXPECT_EQ(w.postedOn, GetCurrentThreadId());
+  // On its own thread a send is a plain call.
+  w.SendMessage(WM_USER + 5, 1, 0);
+  EXPECT_EQ(w.posted.load(), 4);
+  w.DestroyWindow();
+}
+
 class CWorker : public CWinThread {
   DECLARE_DYNCREATE(CWorker)
  public:

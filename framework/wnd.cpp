@@ -211,6 +211,7 @@ HWND GetFocus() { return g_focus; }
 short GetKeyState(int vk) { return g_keys[vk & 0xFF] ? short(0x8000) : 0; }
 
 LRESULT SendMessage(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (LRESULT r = 0; vx::ui::SendToOwnerThread(h, msg, w, l, &r)) return r;
   CWnd* wnd = CWnd::FromHandle(h);
   return wnd ? wnd->WindowProc(msg, w, l) : 0;
 }
@@ -449,7 +450,10 @@ void CWnd::GetClientRect(LPRECT r) const { if (r) *r = CRect(0, 0, 400, 300); }
 void CWnd::ScreenToClient(CPoint*) const {}
 void CWnd::ClientToScreen(CPoint*) const {}
 
-LRESULT CWnd::SendMessage(UINT msg, WPARAM w, LPARAM l) { return WindowProc(msg, w, l); }
+LRESULT CWnd::SendMessage(UINT msg, WPARAM w, LPARAM l) {
+  if (LRESULT r = 0; vx::ui::SendToOwnerThread(m_hWnd, msg, w, l, &r)) return r;
+  return WindowProc(msg, w, l);
+}
 BOOL CWnd::PostMessage(UINT msg, WPARAM w, LPARAM l) { return ::PostMessage(m_hWnd, msg, w, l); }
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void*) {

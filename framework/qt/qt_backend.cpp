@@ -753,6 +753,12 @@ void SetModalHook(std::function<void(QWidget*, CDialog&)> hook) { g_modalHook = 
 
 QWidget* BuildDialogWidget(HWND dlg) { return g_backend ? g_backend->BuildDialog(dlg) : nullptr; }
 
+QWidget* BuildMainFrameWidget(HWND frame) {
+  if (!g_backend) return nullptr;
+  if (!g_backend->main) g_backend->BuildMainFrame(frame);
+  return g_backend->main;
+}
+
 QWidget* WidgetOf(HWND h) {
   if (!g_backend) return nullptr;
   auto f = g_backend->widgets.find(h);

@@ -17,6 +17,9 @@ std::unique_ptr<vx::ui::Backend> MakeQtBackend(int& argc, char** argv);
 // synchronised with the window state, without running it; owned by the backend until the
 // window is destroyed.
 QWidget* BuildDialogWidget(HWND dlg);
+// Builds the main window of a frame (its MDI area with the child frames, status bar and
+// menus) and shows it, as the message loop does on a display; offscreen tests grab it.
+QWidget* BuildMainFrameWidget(HWND frame);
 // Tests drive real widgets through this: when set, a modal run shows its dialog (also
 // offscreen) and calls the hook from inside the dialog's event loop.
 void SetModalHook(std::function<void(QWidget* dialog, CDialog& dlg)> hook);

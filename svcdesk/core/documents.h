@@ -3,6 +3,8 @@
 // display, and the child frames that always show maximized.
 #pragma once
 
+#include <atomic>
+
 #include "framework/afxwin.h"
 #include "svcdesk/core/install_dirs.h"
 
@@ -77,7 +79,8 @@ class CMainFrame : public CMDIFrameWnd {
   void OnNextView();
   void OnSize(UINT type, int cx, int cy);
 
-  BOOL m_bBusy = FALSE;
+  // Read by the service worker after each row; Ctrl+C clears it from the window's thread.
+  std::atomic<BOOL> m_bBusy{FALSE};
   CString m_strBusyText;
   BOOL m_bStartAll = FALSE;
   BOOL m_bStartListed = FALSE;

@@ -18,6 +18,7 @@
 #include "svcdesk/core/svchandle/service_handle.h"
 
 class CStdioFile;
+class CConnectionSettings;
 class CHsvSettings;
 
 class CServiceConfigObject : public CObject {
@@ -56,6 +57,19 @@ class CServiceConfigObject : public CObject {
   virtual BOOL WriteConfiguration(CHsvSettings*) { return FALSE; }
   virtual INT_PTR RunConfigurationDialog(CHsvSettings*) { return IDCANCEL; }
   // --- end of the management-server block ---
+  // --- operations of the agent, client and management-server classes, overridden there ---
+  // The base answers as a component without the ability: FALSE, nothing changed.
+  virtual BOOL IsAgentObject() { return FALSE; }
+  virtual BOOL Configure(CConnectionSettings& /*settings*/, BOOL, BOOL, BOOL) { return FALSE; }
+  virtual BOOL ReadEnvIntoSettings(CConnectionSettings& /*settings*/) { return FALSE; }
+  // products: the codes to seed, or null to ask; waitMode 0, 1 or 2; seedRequest 1-3, 10-30.
+  virtual BOOL SeedDatabase(const CString& /*hsvDir*/, const CString& /*vpqsDir*/, const CString& /*wksDir*/,
+                            const CStringArray* /*products*/, int /*waitMode*/, DWORD /*seedRequest*/) {
+    return FALSE;
+  }
+  virtual BOOL AddProductJar(const CStringArray& /*loadList*/, const CStringArray& /*otherList*/) { return FALSE; }
+  virtual BOOL Launch() { return FALSE; }
+  // --- end of the later classes' operations ---
 
   // --- forwarding to the service handles ---
   CString GetStateText();

@@ -4,6 +4,7 @@
 
 #include "platform/file.h"
 #include "platform/library.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/root.h"
 #include "platform/service.h"
@@ -130,6 +131,17 @@ DemoInstallation InstallDemo(const CString& root) {
     std::vector<std::string> lines;
     for (const char* l : f.lines) lines.push_back(Replace(l, kBase, root).str());
     if (platform::RewriteTextFile(path.str(), lines) != ERROR_SUCCESS) demo.errors.push_back("cannot write " + path.str());
+  }
+
+  // Every service's program is the demo agent, when it is built beside the other programs.
+  std::filesystem::path agent = platform::FindProgram("vxdemoagent.exe");
+  for (const DemoService& s : kServices) {
+    if (agent.empty()) break;
+    CString image = Replace(s.image, kBase, root);
+    int blank = image.Find(' ');
+    if (blank >= 0) image = image.Left(blank);
+    if (platform::CopyFile(agent.string(), image.str(), false) != ERROR_SUCCESS)
+      demo.errors.push_back("cannot lay the service program " + image.str());
   }
 
   // The built program runs from the build folder; the root records where it stands installed.

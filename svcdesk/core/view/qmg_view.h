@@ -1,0 +1,117 @@
+// The main list view: one row per installed component of the local computer with its
+// configuration and service state, kept current by a 10-second pass over the pending rows;
+// and the same view over another computer's registered services.
+//
+//   CMultiDocTemplate(129, &CYcqConfigDoc::classCYcqConfigDoc, &CChildFrame::classCChildFrame,
+//                     &CQMGView::classCQMGView);
+//   view->UpdateRow(row);       // after a change of the row's component
+#pragma once
+
+#include <vector>
+
+#include "framework/afxwin.h"
+#include "svcdesk/core/component_list.h"
+
+constexpr UINT IDS_COL_APPLICATION = 32906;
+constexpr UINT IDS_COL_INSTANCE = 32907;
+constexpr UINT IDS_COL_HOST = 32908;
+constexpr UINT IDS_COL_PORT = 32909;
+constexpr UINT IDS_COL_VERSION = 32910;
+constexpr UINT IDS_COL_SERVICE = 32911;
+constexpr UINT IDS_COL_CONFIGURED = 32912;
+constexpr UINT IDS_COL_TASK = 32913;
+constexpr UINT IDS_COL_STATUS = 32914;
+constexpr UINT IDS_COL_STARTUP = 32915;
+constexpr UINT IDS_COL_ACCOUNT = 32916;
+constexpr UINT IDS_COL_DESKTOP = 32917;
+constexpr UINT IDS_COL_HOTSTDBY = 32918;
+constexpr UINT IDS_REMOTE_ACCESS_REASON = 32971;
+constexpr UINT IDS_REMOTE_ACCESS_CODE = 32972;
+constexpr UINT IDS_NO_BROWSER = 32987;
+constexpr UINT IDS_STARTING_SERVICE = 32978;
+constexpr UINT IDS_NO_WORKER_THREAD = 32979;
+constexpr UINT IDS_STOPPING_SERVICE = 32980;
+constexpr UINT ID_VIEW_REFRESH = 32695;
+constexpr UINT_PTR kRefreshTimer = 1;
+constexpr UINT kRefreshMs = 10000;
+constexpr UINT_PTR kLaunchTimer = 2;
+constexpr UINT kLaunchMs = 5000;
+
+// The worker thread's messages (thread messages, and its completion message to the view).
+constexpr UINT WM_SVC_START = WM_USER + 1;
+constexpr UINT WM_SVC_STOP = WM_USER + 2;
+constexpr UINT WM_SVC_SEED_LOCAL = WM_USER + 3;
+constexpr UINT WM_SVC_RECYCLE = WM_USER + 4;
+constexpr UINT WM_SVC_DONE = WM_USER + 5;
+constexpr UINT WM_SVC_SEED_REMOTE = WM_USER + 6;
+
+// What the worker asks of the view's list; sent, so they run on the view's thread.
+struct QmgRow {
+  CServiceConfigObject* component;
+  bool selected;
+};
+constexpr UINT WM_QMG_GET_ROWS = WM_USER + 110;   // lParam: std::vector<QmgRow>*
+constexpr UINT WM_QMG_SET_STATE = WM_USER + 111;  // wParam: row; lParam: const char* state text
+constexpr UINT WM_QMG_UPDATE_ROW = WM_USER + 112; // wParam: row
+
+class CQMGView : public CListView {
+  DECLARE_DYNCREATE(CQMGView)
+ public:
+  CQMGView();
+  ~CQMGView() override;
+
+  virtual void LoadComponents();
+  virtual void InsertAllRows();
+  virtual void InsertColumns();
+  virtual void UpdateCommandFlags() {}
+
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+  void OnInitialUpdate() override;
+
+  void InsertRow(CServiceConfigObject* component);
+  void UpdateRow(int row);
+  static int CompareRows(CServiceConfigObject* a, CServiceConfigObject* b, int column);
+  CServiceConfigObject* FindHsvComponent();
+  CServiceConfigObject* FindComponentByProduct(const CString& code);
+  CServiceConfigObject* FindRowByProduct(const CString& code, int& row);
+  void ReadProductFilter(BOOL& showHsv, BOOL& showVpqs);
+  BOOL IsHsvModeByFile();
+  void SortByColumn(int column);
+  // The Refresh command: every object deleted, the list rebuilt.
+  void OnRefresh();
+  // Timer 1: re-reads only the rows whose state is pending or unknown.
+  void RefreshPendingRows();
+  void OnTimer(UINT_PTR id);
+
+  CComponentList& GetComponents() { return m_components; }
+  BOOL m_bBusy = FALSE;
+
+  // A double click selects the row alone, then starts a stopped service, stops a running
+  // one, or (a browser client) guards its launch with timer 2.
+  void OnDblClk(NMHDR* header, LRESULT* result);
+  // The worker road of Start and Stop: the view busy and disabled until WM_SVC_DONE.
+  void StartSelectedServices();
+  void StopSelectedServices();
+  void BeginWorkerAction(UINT message, UINT busyTextId);
+
+  LRESULT OnGetRows(WPARAM, LPARAM rows);
+  LRESULT OnSetState(WPARAM row, LPARAM text);
+  LRESULT OnUpdateRowMessage(WPARAM row, LPARAM);
+  // The end of a worker action: enabled again, the frame not busy, timer 1 again.
+  LRESULT OnSvcDone(WPARAM, LPARAM);
+
+ protected:
+  CComponentList m_components;
+  CString m_strStandaloneCfgPath;
+  DECLARE_MESSAGE_MAP()
+};
+
+class CQMGRemoteView : public CQMGView {
+  DECLARE_DYNCREATE(CQMGRemoteView)
+ public:
+  void LoadComponents() override;
+  void OnInitialUpdate() override;
+};
+
+// Opens an http or https URL in the platform's browser; any other URL is refused.
+BOOL OpenUrlInBrowser(const CString& url);
