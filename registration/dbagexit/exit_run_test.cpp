@@ -10,6 +10,7 @@
 #include "framework/headless.h"
 #include "platform/library.h"
 #include "platform/registry.h"
+#include "platform/service.h"
 #include "registration/inrglib.h"
 #include "tests/support/files.h"
 #include "tests/support/scoped.h"
@@ -95,6 +96,35 @@ TEST_F(ExitRun, TheExitWritesTheInstancesThatTheNextRunRegisters) {
   EXPECT_EQ(vxtest::ReadFile(Etc("YBHQMG_A.ini")).find("tiger"), std::string::npos);
   // The library's dialogs left with it.
   EXPECT_EQ(vx::FindDialog(kConfigureDialog), nullptr);
+
+  g_messages.clear();
+  int rc = m_run("C:\\V\\etc\\ybhinc.ini", "", 0, 0);
+  ASSERT_EQ(rc, 0) << (g_messages.empty() ? "" : g_messages.back());
+  for (const char* name : {"YBHAGENT0", "YBHCOLL0", "YBHAGENT1", "YBHCOLL1"}) {
+    SC_HANDLE scm = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ASSERT_NE(scm, nullptr);
+    SC_HANDLE svc = OpenService(scm, name, SERVICE_ALL_ACCESS);
+    ASSERT_NE(svc, nullptr) << name;
+    std::vector<BYTE> buf(8192);
+    DWORD needed = 0;
+    ASSERT_TRUE(QueryServiceConfig(svc, reinterpret_cast<QUERY_SERVICE_CONFIG*>(buf.data()), DWORD(buf.size()), &needed));
+    EXPECT_EQ(reinterpret_cast<QUERY_SERVICE_CONFIG*>(buf.data())->dwStartType, DWORD(SERVICE_AUTO_START)) << name;
+    CloseServiceHandle(svc);
+    CloseServiceHandle(scm);
+  }
+  for (const char* task : {"A", "B"}) {
+    platform::RegKey env;
+    std::string path = std::string("SOFTWARE\\Varnix\\YBH\\301\\") + task + "\\Environment";
+    ASSERT_EQ(env.Open(HKEY_LOCAL_MACHINE, path), ERROR_SUCCESS) << path;
+    std::string value;
+    EXPECT_EQ(env.QueryString("COLL_SERVERID", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, task);
+    EXPECT_EQ(env.QueryString("COLL_LOGON", value), ERROR_SUCCESS);
+    EXPECT_EQ(value, "pewter");
+    EXPECT_EQ(env.QueryString("COLL_PASSWORD", value), ERROR_SUCCESS);
+    EXPECT_EQ(value.size(), 88u);  // scrambled only
+    EXPECT_EQ(value.find("tiger"), std::string::npos);
+  }
 }
 
 TEST_F(ExitRun, ACancelledDialogFailsThePostProcessPhase) {
