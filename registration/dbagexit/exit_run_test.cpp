@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "registration/inrglib.h"
+#include "svcdesk/core/component_list.h"
 #include "tests/support/files.h"
 #include "tests/support/scoped.h"
 #include "tests/support/temp_dir.h"
@@ -125,6 +126,11 @@ TEST_F(ExitRun, TheExitWritesTheInstancesThatTheNextRunRegisters) {
     EXPECT_EQ(value.size(), 88u);  // scrambled only
     EXPECT_EQ(value.find("tiger"), std::string::npos);
   }
+  // The service manager finds both instances through the include list.
+  CComponentList components;
+  ASSERT_TRUE(components.Load("C:\\V\\etc", FALSE, TRUE));
+  EXPECT_EQ(components.GetSize(), 2);
+  components.DeleteAll();
 }
 
 TEST_F(ExitRun, ACancelledDialogFailsThePostProcessPhase) {
