@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "framework/headless.h"
 #include "registration/dbagexit/scramble.h"
 #include "tests/support/scoped.h"
@@ -264,6 +266,18 @@ TEST_F(AgentDialogs, WithNoServersOnlyNewAdds) {
   });
   EXPECT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(config.GetMonitoredCount(kDbKindOracle), 1);
+}
+
+TEST(DbAgentResources, LeaveWithTheirRegistrar) {
+  auto registrar = std::make_unique<vx::ResourceRegistrar>(
+      "dbagexit-unloaded", std::vector<vx::StringEntry>{{64001, "gone"}},
+      std::vector<vx::DialogTemplate>{{64002, "Gone", {{vx::Ctl::PushButton, IDOK, "OK"}}}});
+  EXPECT_STREQ(vx::FindString(64001), "gone");
+  ASSERT_NE(vx::FindDialog(64002), nullptr);
+  registrar.reset();
+  EXPECT_EQ(vx::FindString(64001), nullptr);
+  EXPECT_EQ(vx::FindDialog(64002), nullptr);
+  EXPECT_NE(vx::FindDialog(CConfigureDbAgentsDialog::IDD), nullptr);  // the library's own stay
 }
 
 }  // namespace
