@@ -1,5 +1,6 @@
 #include "framework/resources.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -56,9 +57,36 @@ ResourceRegistrar::ResourceRegistrar(const char* module, std::vector<StringEntry
   Registry& r = Reg();
   std::lock_guard lock(r.mutex);
   Module& m = ModuleNamed(r, module);
-  for (auto& s : strings) m.strings[s.id] = s.text;
-  for (auto& d : dialogs) m.dialogs.push_back(std::make_unique<DialogTemplate>(std::move(d)));
-  for (auto& mt : menus) m.menus.push_back(std::make_unique<MenuTemplate>(std::move(mt)));
+  m_module = module;
+  for (auto& s : strings) {
+    m.strings[s.id] = s.text;
+    m_strings.push_back(s.id);
+  }
+  for (auto& d : dialogs) {
+    m.dialogs.push_back(std::make_unique<DialogTemplate>(std::move(d)));
+    m_tables.push_back(m.dialogs.back().get());
+  }
+  for (auto& mt : menus) {
+    m.menus.push_back(std::make_unique<MenuTemplate>(std::move(mt)));
+    m_tables.push_back(m.menus.back().get());
+  }
+}
+
+ResourceRegistrar::~ResourceRegistrar() {
+  Registry& r = Reg();
+  std::lock_guard lock(r.mutex);
+  for (auto it = r.modules.begin(); it != r.modules.end(); ++it) {
+    Module& m = **it;
+    if (m.name != m_module) continue;
+    for (UINT id : m_strings) m.strings.erase(id);
+    auto mine = [this](const auto& t) {
+      return std::find(m_tables.begin(), m_tables.end(), static_cast<const void*>(t.get())) != m_tables.end();
+    };
+    std::erase_if(m.dialogs, mine);
+    std::erase_if(m.menus, mine);
+    if (m.strings.empty() && m.dialogs.empty() && m.menus.empty()) r.modules.erase(it);
+    return;
+  }
 }
 
 void SetResourceModule(const char* module) {

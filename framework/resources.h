@@ -66,6 +66,15 @@ class ResourceRegistrar {
  public:
   ResourceRegistrar(const char* module, std::vector<StringEntry> strings,
                     std::vector<DialogTemplate> dialogs = {}, std::vector<MenuTemplate> menus = {});
+  // Takes its tables out again: a library's registrar leaves with the library.
+  ~ResourceRegistrar();
+  ResourceRegistrar(const ResourceRegistrar&) = delete;
+  ResourceRegistrar& operator=(const ResourceRegistrar&) = delete;
+
+ private:
+  std::string m_module;
+  std::vector<UINT> m_strings;
+  std::vector<const void*> m_tables;  // the dialog and menu templates it added
 };
 
 void SetResourceModule(const char* module);

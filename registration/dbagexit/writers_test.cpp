@@ -109,6 +109,19 @@ TEST_F(Writers, KindSpecificLines) {
   EXPECT_NE(Etc("ybjinc.ini").find("Add=C:\\V\\etc\\YBJQMG_NAMED.ini\r\n"), std::string::npos);
 }
 
+TEST_F(Writers, InformixRunsTheProductsRegcopyForEachFile) {
+  fs::path bin = m_root.Drive('C') / "db/bin";
+  fs::create_directories(bin);
+  fs::create_symlink(fs::path(std::getenv("VX_BIN")) / "regcopy", bin / "regcopy");
+  vxtest::ScopedEnv log("REGCOPY_LOG", (m_dir / "regcopy.log").c_str());
+  CInformixServerRec ifx;
+  AddOf(ifx, "ol_db", "9.40");
+  ::testing::internal::CaptureStdout();
+  WriteIncludeLists(m_config);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(vxtest::ReadFile(m_dir / "regcopy.log"), "regcopy\nregcopy\n");  // product file and batch file
+}
+
 TEST_F(Writers, ChannelsAndLog) {
   ASSERT_EQ(OpenDbAgentLog(m_config, "C:\\V\\run.log"), 0);  // its folder does not exist
   fs::create_directories(m_root.Drive('C') / "V");
