@@ -1,0 +1,154 @@
+// ptlsetup run as a program on a private computer root: command lines, exit codes and logs,
+// with SQLite standing in as the "SQL Server" driver (it accepts any login and refuses the
+// server's statements).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/odbc_config.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "tests/support/files.h"
+#include "tests/support/programs.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_root.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kSqliteDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+const std::string kLogSwitch = "-lC:\\logs\\p.log";
+
+struct ProgramRun {
+  DWORD code = 0;
+  std::string errors;
+};
+
+class PtlsetupProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!vxtest::HaveProgram("ptlsetup")) GTEST_SKIP() << "ptlsetup was not built";
+    platform::UseRootOdbcConfiguration();
+  }
+  void InstallDriver() {
+    if (!fs::exists(kSqliteDriver)) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    ASSERT_EQ(platform::RegisterOdbcDriver("SQL Server", kSqliteDriver), 0u);
+  }
+  ProgramRun Start(std::vector<std::string> args) {
+    std::vector<std::string> argv = {vxtest::ProgramPath("ptlsetup").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    platform::ProcessOptions options;
+    options.workingDirectory = m_dir.path().string();
+    options.stderrFile = (m_dir / "stderr.txt").string();
+    platform::ProcessHandle process;
+    ProgramRun run;
+    EXPECT_EQ(platform::CreateProcessArgv(argv, options, process), 0u);
+    process.Wait(INFINITE);
+    process.GetExitCode(run.code);
+    run.errors = vxtest::ReadFile(m_dir / "stderr.txt");
+    return run;
+  }
+  fs::path LogFile() const { return m_root.Drive('C') / "logs" / "p.log"; }
+  std::string LogBody() const {
+    std::string text = vxtest::ReadFile(LogFile());
+    size_t at = text.find("\r\n\r\n");
+    return at == std::string::npos ? text : text.substr(at + 4);
+  }
+  std::string OdbcIni() const { return vxtest::ReadFile(m_root.path() / "odbc.ini"); }
+
+  vxtest::TestRoot m_root;
+  vxtest::TempDir m_dir;
+};
+
+TEST_F(PtlsetupProgramTest, CommandLines) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    DWORD code;
+    bool usage;
+    bool logged;
+  };
+  const std::vector<Case> cases = {
+      {"question mark", {"-?"}, 0, true, false},
+      {"other letters pass silently", {"-q", kLogSwitch, "-t"}, 1, false, true},
+      {"question mark not last", {"-?", kLogSwitch, "-t"}, 1, true, true},
+      {"uninstall cancelled", {"-x", kLogSwitch}, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(LogFile());
+    ProgramRun run = Start(c.args);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.errors.find("Available Options:  \n\t\n\t-b\t\tBatch mode\n") != std::string::npos, c.usage)
+        << run.errors;
+    EXPECT_EQ(fs::exists(LogFile()), c.logged);
+  }
+}
+
+TEST_F(PtlsetupProgramTest, TestWithoutDriver) {
+  ProgramRun run = Start({"-t", kLogSwitch});
+  EXPECT_EQ(run.code, 1u);
+  EXPECT_EQ(LogBody(), vxtest::ReadFile(vxtest::TestData("no_driver.log")));
+}
+
+TEST_F(PtlsetupProgramTest, TestMakesTheDataSourceAndConnects) {
+  InstallDriver();
+  ProgramRun run = Start({"-t", kLogSwitch});
+  EXPECT_EQ(run.code, 0u);
+  EXPECT_EQ(LogBody(), vxtest::ReadFile(vxtest::TestData("test_run.log")));
+  std::string ini = OdbcIni();
+  EXPECT_NE(ini.find("[vpqs]"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Server=(local)"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Description=VarnixNet Portal Server"), std::string::npos) << ini;
+
+  // Run again: the data source is found and left as it is.
+  run = Start({"-t", kLogSwitch});
+  EXPECT_EQ(run.code, 0u);
+  EXPECT_NE(LogBody().find("Data source (vpqs) already exists.\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(LogBody().find("Attempting to create data source"), std::string::npos);
+}
+
+TEST_F(PtlsetupProgramTest, NamedInstanceGivesTheServerName) {
+  InstallDriver();
+  {
+    platform::RegKey key;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Microsoft SQL Server"), 0u);
+    ASSERT_EQ(key.SetMultiString("InstalledInstances", {"PORTAL"}), 0u);
+  }
+  char host[261] = {};
+  gethostname(host, sizeof host - 1);
+  ProgramRun run = Start({"-t", kLogSwitch, "-dportal2"});
+  EXPECT_EQ(run.code, 0u);
+  EXPECT_NE(LogBody().find(std::string("Connecting to server: ") + host + "\\PORTALCreated data source (portal2)."),
+            std::string::npos)
+      << LogBody();
+  EXPECT_NE(OdbcIni().find(std::string("Server=") + host + "\\PORTAL"), std::string::npos);
+}
+
+TEST_F(PtlsetupProgramTest, BatchStopsAtTheFirstRefusedStatement) {
+  InstallDriver();
+  ProgramRun run = Start({"-b", kLogSwitch});
+  EXPECT_EQ(run.code, 1u);
+  std::string log = LogBody();
+  EXPECT_NE(log.find("  Statement = <create database vpqs> \r\nSQLExecDirect rc=-1: SQL_ERROR\r\nSQLSTATE: "),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("sp_addlogin"), std::string::npos);
+  EXPECT_NE(log.find("SQLDisconnect rc=0: SQL_SUCCESS \r\n"), std::string::npos);
+  const std::string last = "ptlsetup: Operation completed with errors.\r\n";
+  ASSERT_GE(log.size(), last.size());
+  EXPECT_EQ(log.substr(log.size() - last.size()), last);
+}
+
+TEST_F(PtlsetupProgramTest, UninstallAppendsToTheLog) {
+  vxtest::WriteFile(LogFile(), "earlier run\r\n");
+  ProgramRun run = Start({"-x", kLogSwitch});
+  EXPECT_EQ(run.code, 0u);
+  EXPECT_EQ(vxtest::ReadFile(LogFile()).rfind("earlier run\r\n", 0), 0u);
+}
+
+}  // namespace
