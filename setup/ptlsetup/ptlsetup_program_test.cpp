@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
+#include "tests/support/scoped.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_root.h"
 
@@ -149,6 +150,85 @@ TEST_F(PtlsetupProgramTest, UninstallAppendsToTheLog) {
   ProgramRun run = Start({"-x", kLogSwitch});
   EXPECT_EQ(run.code, 0u);
   EXPECT_EQ(vxtest::ReadFile(LogFile()).rfind("earlier run\r\n", 0), 0u);
+}
+
+// The scripted driver as "SQL Server": statements are journalled and answered by rules.
+class ScriptedServerTest : public PtlsetupProgramTest {
+ protected:
+  void SetUp() override {
+    PtlsetupProgramTest::SetUp();
+    if (IsSkipped()) return;
+    if (!vxtest::HaveProgram("libodbcscript.so")) GTEST_SKIP() << "the scripted driver was not built";
+    ASSERT_EQ(platform::RegisterOdbcDriver("SQL Server", vxtest::ProgramPath("libodbcscript.so")), 0u);
+  }
+  std::string Journal() const { return vxtest::ReadFile(m_dir / "journal.txt"); }
+  void Rules(const std::string& text) { vxtest::WriteFile(m_dir / "rules.txt", text); }
+
+  vxtest::ScopedEnv m_journal{"ODBCSCRIPT_JOURNAL", (m_dir / "journal.txt").c_str()};
+  vxtest::ScopedEnv m_rules{"ODBCSCRIPT_RULES", (m_dir / "rules.txt").c_str()};
+  vxtest::ScopedEnv m_logins{"ODBCSCRIPT_LOGINS", "sa:"};
+};
+
+const char* kEightStatements =
+    "sa|create database vpqs\n"
+    "sa|sp_addlogin 'vpqs', 'zurf'\n"
+    "sa|use vpqs\n"
+    "sa|sp_adduser 'vpqs'\n"
+    "sa|sp_addrolemember 'db_datareader', 'vpqs'\n"
+    "sa|sp_addrolemember 'db_datawriter', 'vpqs'\n"
+    "sa|sp_addrolemember 'db_owner', 'vpqs'\n"
+    "sa|sp_defaultdb 'vpqs', 'vpqs'\n";
+
+TEST_F(ScriptedServerTest, BatchRunsTheEightStatementsAndASecondRunToleratesWhatExists) {
+  ProgramRun run = Start({"-b", kLogSwitch});
+  EXPECT_EQ(run.code, 0u);
+  EXPECT_EQ(Journal(), kEightStatements);
+  std::string log = LogBody();
+  EXPECT_NE(log.find("  Statement = <sp_addlogin 'vpqs', '********'> \r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("zurf"), std::string::npos) << "the login's password reached the log";
+  EXPECT_NE(log.find("ptlsetup: Operation completed successfully.\r\n"), std::string::npos);
+
+  Rules("create database|42000|1801|Database 'vpqs' already exists.\n"
+        "sp_addlogin|42000|15025|The server principal 'vpqs' already exists.\n"
+        "sp_adduser|42000|15023|User or role 'vpqs' already exists in the current database.\n");
+  fs::remove(m_dir / "journal.txt");
+  run = Start({"-b", kLogSwitch});
+  EXPECT_EQ(run.code, 0u);
+  EXPECT_EQ(Journal(), kEightStatements);
+  EXPECT_NE(LogBody().find("ERR: 15023, MSG: "), std::string::npos);
+}
+
+TEST_F(ScriptedServerTest, FailingRoleStatementStops) {
+  Rules("db_datawriter|42000|15410|User or role 'vpqs' does not exist in this database.\n");
+  ProgramRun run = Start({"-b", kLogSwitch});
+  EXPECT_EQ(run.code, 1u);
+  std::string journal = Journal();
+  EXPECT_NE(journal.find("db_datawriter"), std::string::npos);
+  EXPECT_EQ(journal.find("db_owner"), std::string::npos);
+  EXPECT_EQ(journal.find("sp_defaultdb"), std::string::npos);
+  EXPECT_NE(LogBody().find("ERR: 15410, MSG: "), std::string::npos);
+}
+
+TEST_F(ScriptedServerTest, TestRunAnswersWhetherTheLoginIsAccepted) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    DWORD code;
+  };
+  const std::vector<Case> cases = {
+      {"default administrator accepted", {"-t", kLogSwitch}, 0},
+      {"password refused", {"-t", kLogSwitch, "-pwrong"}, 1},
+      {"user refused", {"-t", kLogSwitch, "-uother"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramRun run = Start(c.args);
+    EXPECT_EQ(run.code, c.code);
+    std::string log = LogBody();
+    EXPECT_EQ(log.find("SQLSTATE: 28000, ERR: 18456, MSG: ") != std::string::npos, c.code == 1) << log;
+    EXPECT_EQ(log.find("wrong"), std::string::npos);
+  }
+  EXPECT_EQ(Journal(), "") << "the test runs no statement";
 }
 
 }  // namespace
