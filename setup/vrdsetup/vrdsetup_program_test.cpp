@@ -210,4 +210,25 @@ TEST_F(VrdsetupProgramTest, TestRunLogsTheFailingStep) {
   EXPECT_NE(LogBody().find("SQLExecDirect rc=-1: SQL_ERROR"), std::string::npos);
 }
 
+TEST_F(VrdsetupProgramTest, CompleteRunStoresTheConnectionString) {
+  if (!vxtest::HaveProgram("libodbcscript.so")) GTEST_SKIP() << "the scripted driver was not built";
+  ASSERT_EQ(platform::RegisterOdbcDriver("ZUN VRD ODBC DRIVER", vxtest::ProgramPath("libodbcscript.so")), 0u);
+  AddAdministrator("wglgsyur", "adminpw");
+  std::string journal = (m_dir / "journal.txt").string();
+  ProgramRun run = Start({"-b", std::string("-l") + kLogPath, "-ywzq", "-zsecret1"},
+                         {"VRDSETUP_ADMIN_PASSWORD=adminpw", "ODBCSCRIPT_JOURNAL=" + journal});
+  EXPECT_EQ(run.code, 0u);
+  EXPECT_EQ(vxtest::ReadFile(journal),
+            "wglgsyur|GRANT BINDADD, CONNECT, CREATE_NOT_FENCED, CREATETAB, DBADM, IMPLICIT_SCHEMA, LOAD ON DATABASE "
+            "TO USER wzq\n");
+  std::string log = LogBody();
+  ExpectInOrder(log, {"SQLExecDirect rc=0: SQL_SUCCESS \n\n", "SQLFreeHandle STMT rc=0: SQL_SUCCESS \n\n",
+                      "SQLConnect rc=0: SQL_SUCCESS \n\n", "YTVDataSource: Operation completed successfully.\n\n"});
+  EXPECT_EQ(log.find("secret1"), std::string::npos);
+  CString user, password;
+  LoadStoredCredentials(user, password);
+  EXPECT_STREQ(user, "wzq");
+  EXPECT_STREQ(password, "secret1");
+}
+
 }  // namespace
