@@ -4,6 +4,7 @@
 
 #include "framework/resources.h"
 #include "platform/file.h"
+#include "setup/dsframe/data_source_dialog.h"
 #include "setup/dsframe/data_source_log.h"
 
 namespace {
@@ -29,18 +30,64 @@ std::vector<vx::DialogTemplate> Templates(const char* resultText, const char* re
           {CUserPasswordDialog::IDD, "Enter User ID and Password", removal}};
 }
 
+vx::DialogTemplate VrdParameters() {
+  return {CDataSourceDialog::IDD, "WZQ Configurator Data Source Parameters ", {
+              {vx::Ctl::Icon, IDC_STATIC, "128"},
+              {vx::Ctl::GroupBox, IDC_STATIC, "Database Type", 0, 2},
+              {vx::Ctl::RadioButton, int(IDC_TYPE_INTERNAL), "Internal"},
+              {vx::Ctl::RadioButton, int(IDC_TYPE_ODBC), "ODBC (VRD LXB)"},
+              {vx::Ctl::Static, IDC_STATIC, "Data source name:"},
+              {vx::Ctl::Edit, int(IDC_DATA_SOURCE_NAME), "", ES_READONLY},
+              {vx::Ctl::Static, IDC_STATIC,
+               "Please enter your Database Administrator ID (up to 8 characters) and password below:"},
+              {vx::Ctl::Static, IDC_STATIC, "Admin User ID:"},
+              {vx::Ctl::Edit, int(IDC_ADMIN_USER_ID)},
+              {vx::Ctl::Static, IDC_STATIC, "Admin Password:"},
+              {vx::Ctl::Edit, int(IDC_ADMIN_PASSWORD), "", ES_PASSWORD},
+              {vx::Ctl::Static, IDC_STATIC,
+               "Please accept the defaults below or enter your own WZQ Configurator Database User ID (up to 8 "
+               "characters) and password:"},
+              {vx::Ctl::Static, IDC_STATIC, "Database User ID:"},
+              {vx::Ctl::Edit, int(IDC_DATABASE_USER_ID)},
+              {vx::Ctl::Static, IDC_STATIC, "Database Password:"},
+              {vx::Ctl::Edit, int(IDC_DATABASE_PASSWORD), "", ES_PASSWORD},
+              {vx::Ctl::Static, IDC_STATIC, "Reenter Password:"},
+              {vx::Ctl::Edit, int(IDC_DATABASE_PASSWORD2), "", ES_PASSWORD},
+              {vx::Ctl::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON},
+              {vx::Ctl::PushButton, IDCANCEL, "Cancel"}}};
+}
+
+vx::DialogTemplate PortalParameters() {
+  return {CDataSourceDialog::IDD, "VPQS Data Source Config Parameters", {
+              {vx::Ctl::Icon, IDC_STATIC, "128"},
+              {vx::Ctl::Static, IDC_STATIC, "Data source name:"},
+              {vx::Ctl::Edit, int(IDC_DATA_SOURCE_NAME), "", ES_READONLY},
+              {vx::Ctl::Static, IDC_STATIC, "Please enter your Database Administrator ID and password below:"},
+              {vx::Ctl::Static, IDC_STATIC, "Admin User ID:"},
+              {vx::Ctl::Edit, int(IDC_ADMIN_USER_ID)},
+              {vx::Ctl::Static, IDC_STATIC, "Admin Password:"},
+              {vx::Ctl::Edit, int(IDC_ADMIN_PASSWORD), "", ES_PASSWORD},
+              {vx::Ctl::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON},
+              {vx::Ctl::PushButton, IDCANCEL, "Cancel"}}};
+}
+
+std::vector<vx::DialogTemplate> With(std::vector<vx::DialogTemplate> list, vx::DialogTemplate extra) {
+  list.push_back(std::move(extra));
+  return list;
+}
+
 const vx::ResourceRegistrar kVrdResources(
     "vrdsetup", {{1, "Please enter the admin user id."}},
-    Templates("WZQ Configurator installation encountered errors.",
+    With(Templates("WZQ Configurator installation encountered errors.",
               "An uninstall of the WZQ Configurator database will be attempted.  Please enter your VRD Administrator "
               "User ID and Password.",
               "WARNING: This will delete the WZQ Database and all of its contents.  Press OK to proceed, or Cancel not "
-              "to delete the database."));
+              "to delete the database."), VrdParameters()));
 const vx::ResourceRegistrar kPortalResources(
     "ptlsetup", {{1, "Please enter the admin user id."}},
-    Templates("VPQS configuration encountered errors.",
+    With(Templates("VPQS configuration encountered errors.",
               "An uninstall of the VPQS database will be attempted.  Please enter your VPQS User ID and Password.",
-              nullptr));
+              nullptr), PortalParameters()));
 
 }  // namespace
 
