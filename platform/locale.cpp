@@ -1,5 +1,6 @@
 #include "platform/locale.h"
 
+#include <errno.h>
 #include <iconv.h>
 
 #include <cstdlib>
@@ -88,6 +89,44 @@ bool LocaleValue(LCID lcid, LCTYPE type, std::string* out) {
   return false;
 }
 
+std::string IconvName(UINT codePage) {
+  if (codePage == 65001) return "UTF-8";
+  return "CP" + std::to_string(codePage);
+}
+
+UINT AnsiCodePage() {
+  char acp[16];
+  return GetLocaleInfo(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, acp, sizeof acp) > 0
+             ? UINT(std::atoi(acp)) : 1252;
+}
+
+// UTF-8 text in a Windows code page; a character it cannot hold becomes '?', as Windows's
+// default character.
+std::string ToCodePage(const std::string& text, UINT codePage) {
+  iconv_t cd = iconv_open(IconvName(codePage).c_str(), "UTF-8");
+  if (cd == iconv_t(-1)) return text;
+  std::string out(text.size() * 4 + 4, '\0');
+  char* in = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
+  char* o = out.data();
+  size_t outLeft = out.size();
+  while (inLeft > 0) {
+    if (iconv(cd, &in, &inLeft, &o, &outLeft) != size_t(-1)) break;
+    if (errno != EILSEQ && errno != EINVAL) break;
+    // Skip the one UTF-8 character.
+    size_t skip = 1;
+    while (skip < inLeft && (uint8_t(in[skip]) & 0xC0) == 0x80) ++skip;
+    in += skip;
+    inLeft -= skip;
+    if (outLeft == 0) break;
+    *o++ = '?';
+    --outLeft;
+  }
+  iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
 thread_local LCID threadLocale = 0;
 constexpr DWORD kNoUnicodeTranslation = 1113;
 
@@ -120,6 +159,7 @@ BOOL SetThreadLocale(LCID locale) {
 int GetLocaleInfoA(LCID locale, LCTYPE type, char* data, int size) {
   std::string value;
   if (!LocaleValue(locale, type, &value)) return 0;
+  value = ToCodePage(value, AnsiCodePage());
   int needed = int(value.size()) + 1;
   if (size == 0) return needed;
   if (!data || size < needed) {
@@ -150,13 +190,8 @@ int MultiByteToWideChar(UINT codePage, DWORD, const char* text, int length, char
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if (codePage == 0) {
-    char acp[16];
-    codePage = GetLocaleInfo(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, acp, sizeof acp) > 0
-                   ? UINT(std::atoi(acp)) : 1252;
-  }
-  std::string from = codePage == 65001 ? "UTF-8" : codePage == 932 ? "CP932" : "CP" + std::to_string(codePage);
-  iconv_t cd = iconv_open("UTF-16LE", from.c_str());
+  if (codePage == 0) codePage = AnsiCodePage();
+  iconv_t cd = iconv_open("UTF-16LE", IconvName(codePage).c_str());
   if (cd == iconv_t(-1)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;

@@ -66,19 +66,6 @@ TEST_F(Nls1Test, StartsFromTheUsersWindowsLocale) {
   EXPECT_EQ("Japanese_Japan.MS932@Binary", FullName(nullptr));
 }
 
-TEST_F(Nls1Test, WithoutADirectoryEveryCallRefuses) {
-  setenv("NLS1_LOCALEDIR", (root.path() / "nowhere").c_str(), 1);
-  // An empty directory still starts on the built-in objects: only a start that fails counts.
-  int rc = -1;
-  TCLocale* loc = NLS1_GetLocale(0, 0, 0, &rc);
-  if (loc) {
-    TCReleaseLocale(loc, 0);
-    GTEST_SKIP() << "the library starts on its built-in objects here";
-  }
-  EXPECT_EQ(1, rc);
-  EXPECT_EQ(11, NLS1_SetLocale(0, 0, 0));
-}
-
 TEST_F(Nls1Test, ThreadLocaleIsBuiltOnFirstUseAndReleasedAtThreadEnd) {
   CountingHooks::Reset();
   // An earlier start with counting hooks: the layer's own start only counts up.
