@@ -66,4 +66,8 @@ void TCSetNativeValues(const uint32_t* lcid, TCLocale* locale, int noOverride);
 void TCConvertNativeFormat(const char16_t* picture, char16_t* out);
 TCLocale* TCConvertNativeLocale(uint32_t* lcid, int flags, int* rc);
 
+// One string from a code page into another (1200 = UCS-2).
+int NLS1_TranslateString(int targetCp, void* target, int targetSize, int sourceCp, const void* source,
+                         int sourceLength, int* count, unsigned flags, int* rc);
+
 }  // extern "C"
