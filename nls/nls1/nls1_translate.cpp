@@ -1,5 +1,6 @@
 // NLS1_TranslateString: a whole string from one code page into another, character by
 // character, with shift-state handling on both sides; it allocates nothing.
+#include <algorithm>
 #include <cstring>
 
 #include "nls/core/tcint.h"
@@ -130,6 +131,46 @@ extern "C" int NLS1_TranslateString(int targetCp, void* targetBuffer, int target
 
   int pos = 0, written = 0, chars = 0, lastSource = 0;
   bool srcRun = false, dstRun = false;
+  // Without shift states and in byte mode, whole runs of characters go through the core's
+  // string converters while they fit; the rest, and anything unusual, goes one by one.
+  if (!src.shift && !dst.shift && !charMode) {
+    constexpr int kChunk = 1024;
+    char16_t units[kChunk];
+    uint8_t bytes[kChunk * 4];
+    while (sourceLength - pos >= 16) {
+      int end = pos, nu = 0;
+      if (src.ucs2) {
+        end = pos + std::min(kChunk * 2, (sourceLength - pos) & ~1);
+        nu = (end - pos) / 2;
+        std::memcpy(units, in + pos, size_t(end - pos));
+      } else {
+        if (src.maxWidth == 1) {
+          end = pos + std::min(kChunk, sourceLength - pos);
+        } else {
+          for (int k = 0; k < kChunk && end < sourceLength; ++k) {
+            int n = TCCpLen(src.cp, in[end]) ? TCCpLen(src.cp, in[end]) : 1;
+            if (end + n > sourceLength) break;
+            end += n;
+          }
+        }
+        if (end == pos || std::memchr(in + pos, 0, size_t(end - pos))) break;
+        nu = TCStringToUcs2(src.cp, in + pos, end - pos, units);
+      }
+      if (std::find(units, units + nu, char16_t(0)) != units + nu) break;
+      if (dst.ucs2) {
+        if (written / 2 + nu > targetSize / 2) break;
+        std::memcpy(out + written, units, size_t(nu) * 2);
+        written += nu * 2;
+      } else {
+        int nb = TCUcs2ToString(dst.cp, units, 0, nu, bytes);
+        if (written + nb > targetSize) break;
+        std::memcpy(out + written, bytes, size_t(nb));
+        written += nb;
+      }
+      chars += nu;
+      pos = end;
+    }
+  }
   while (pos < sourceLength) {
     if (src.shift) {
       if (in[pos] == src.so) {

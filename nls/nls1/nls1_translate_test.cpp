@@ -135,6 +135,11 @@ TEST_F(Translate, EdgeCases) {
   Bytes sjisEnd = {'A', 0x82, 0xA0, 0x82, 0xA2}, ebcdicEnd;
   ASSERT_TRUE(Iconv("IBM930", "CP932", sjisEnd, ebcdicEnd));  // ends with the shift-in
   const Bytes ucs = Units(u"abcd  ");
+  const Bytes hundred(100, 'x');
+  Bytes zeros(40, 'y');
+  zeros[20] = 0;
+  Bytes kana;  // MS932 double-byte characters, a long run
+  for (int i = 0; i < 40; ++i) kana.insert(kana.end(), {0x82, 0xA0});
   const EdgeRow rows[] = {
       {"single-byte into a short target", 1252, 4, 1252, ten, -2, 0, 4, 4, 40, {'a', 'b', 'c', 'd'}},
       {"only blanks lost, tolerated", 1252, 4, 1252, fourAndBlanks, -2, 0x800000, 4, 4, 0, {'a', 'b', 'c', 'd'}},
@@ -148,6 +153,10 @@ TEST_F(Translate, EdgeCases) {
       {"terminator reserved", 1252, 5, 1252, ten, -2, 8, 5, 4, 40, {'a', 'b', 'c', 'd', 0}},
       {"terminated source", 1252, 20, 1252, {'x', 'y', 0, 'z'}, -1, 0, 3, 2, 0, {'x', 'y', 0}},
       {"blank fill", 1252, 6, 1252, {'x', 'y'}, -2, 0x400000, 6, 2, 0, {'x', 'y', ' ', ' ', ' ', ' '}},
+      {"long source, short target", 1252, 50, 1252, hundred, -2, 0, 50, 50, 40, Bytes(50, 'x')},
+      {"long source with a zero byte", 1252, 50, 1252, zeros, -2, 0, 40, 40, 0, zeros},
+      {"long double-byte source, odd target", 932, 51, 932, kana, -2, 0, 50, 50, 40, Bytes(kana.begin(), kana.begin() + 50)},
+      {"long double-byte source into UCS-2", 1200, 41, 932, kana, -2, 0, 40, 40, 40, Units(std::u16string(20, u'\u3042'))},
       {"bad flag", 1252, 6, 1252, ten, -2, 0x10, -1, 0, 2, {}},
       {"terminate and character mode", 1252, 6, 1252, ten, -2, 8 | 0x4000, 6, 6, 40, {'a', 'b', 'c', 'd', 'e', 0}},
       // The result counts characters; the helper keeps that many leading bytes.
