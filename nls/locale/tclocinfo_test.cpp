@@ -93,7 +93,9 @@ TEST_F(BuiltInTest, ErrorsSizesAndCurrentAgainstDefault) {
   EXPECT_EQ(TCE_BADARG, TCGetError(loc));
   EXPECT_EQ(-1, TCGetLocaleTextInfo(loc, 59, buf, 4, 2));
   EXPECT_EQ(TCE_BADARG, TCGetError(loc));
-  // A changed decimal point: current and default answers differ.
+  // A changed decimal point: current and default answers differ. The thousands separator
+  // makes way first, as the two may not be equal.
+  ASSERT_EQ(1, TCSetLocaleTextInfo(loc, 60, "'", 1, 0));
   ASSERT_EQ(1, TCSetLocaleTextInfo(loc, 59, ",", 1, 0));
   EXPECT_EQ(",", Text(59));
   EXPECT_EQ(".", Text(59, 10, 1));
