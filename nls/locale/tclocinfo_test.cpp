@@ -135,7 +135,7 @@ TEST_F(LibraryTest, ItemsOfGeneratedLocalesInEveryForm) {
   EXPECT_EQ(u"domingo", U(es, 16));
   EXPECT_EQ(u"enero", U(es, 30));
   EXPECT_EQ(u"ES", U(es, 3));
-  EXPECT_EQ(u"Spanish_Spain.MS1252@ModernSpanish", U(es, 88));
+  EXPECT_EQ(u"Spanish_Spain.MS1252@Spanish", U(es, 88));
   char buf[16];
   EXPECT_EQ(2, TCGetLocaleTextInfo(es, 64, buf, 16, 0));
   EXPECT_EQ('\x80', buf[0]);  // the euro sign of MS1252

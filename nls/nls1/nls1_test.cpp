@@ -96,7 +96,7 @@ TEST_F(Nls1Test, ThreadAndProcessLocalesStayApart) {
   EXPECT_EQ("English_UnitedStates.MS1252@General", other);
   // No scope bit: the process locale only.
   ASSERT_EQ(0, NLS1_SetLocale(4, 0, 0));
-  EXPECT_EQ("Spanish_Spain.MS1252@ModernSpanish", FullName(nullptr));
+  EXPECT_EQ("Spanish_Spain.MS1252@Spanish", FullName(nullptr));
   EXPECT_EQ("Japanese_Japan.MS932@Binary", FullName(NLS1_PrivateFunction_GetThreadLocale()));
   // Both bits: both from the same ids.
   ASSERT_EQ(0, NLS1_SetLocale(1, 0, NLS1_THREAD_SCOPE | NLS1_PROCESS_SCOPE));
@@ -121,7 +121,7 @@ TEST_F(Nls1Test, LocalesByCombinedIds) {
       {"language only", 11, 0, 0, 0, "Japanese_Japan.MS932@Binary"},
       {"language and code page", 11, 930, 0, 0, "Japanese_Japan.IBM930@Binary"},
       {"territory only", 840 << 16, 0, 0, 0, "English_UnitedStates.MS1252@General"},
-      {"language and territory", (724 << 16) | 4, 1252, 0, 0, "Spanish_Spain.MS1252@ModernSpanish"},
+      {"language and territory", (724 << 16) | 4, 1252, 0, 0, "Spanish_Spain.MS1252@Spanish"},
       {"unknown language", 999, 0, 0, TCE_NOLANGUAGE, nullptr},
       {"unknown territory", (999 << 16) | 1, 0, 0, TCE_NOTERRITORY, nullptr},
       {"unknown code page", 1, 9999, 0, TCE_NOCODEPAGE, nullptr},

@@ -194,6 +194,13 @@ TEST_F(NativeValues, ConvertNativeLocale) {
   TCReleaseLocale(loc, 0);
   EXPECT_EQ(nullptr, TCConvertNativeLocale(&lcid, 2, &rc));
   EXPECT_EQ(TCE_BADARG, rc);
+  // French and the modern Spanish sort are in the directory: no fall-back needed.
+  for (uint32_t id : {0x040Cu, 0x0C0Au, 0x040Au}) {
+    lcid = id;
+    loc = TCConvertNativeLocale(&lcid, 0, &rc);
+    EXPECT_NE(nullptr, loc) << std::hex << id;
+    if (loc) TCReleaseLocale(loc, 0);
+  }
   lcid = 0x0437;
   EXPECT_EQ(nullptr, TCConvertNativeLocale(&lcid, 0, &rc));
   EXPECT_NE(0, rc);

@@ -784,6 +784,7 @@ struct LanguageDef {
 };
 const LanguageDef kLanguages[] = {
     {1, "en_US", 840, 1252, 1},
+    {3, "fr_FR", 250, 1252, 1},
     {4, "es_ES", 724, 1252, 2},
     {11, "ja_JP", 392, 932, 0},
 };
@@ -794,7 +795,7 @@ struct SortDef {
 };
 const SortDef kSorts[] = {
     {1, "General", "root"},
-    {2, "ModernSpanish", "es"},
+    {2, "Spanish", "es"},
     {3, "TraditionalSpanish", "es@collation=traditional"},
 };
 
