@@ -134,6 +134,8 @@ TEST_F(Translate, EdgeCases) {
   ASSERT_TRUE(Iconv("IBM930", "CP932", sjisMixed, ebcdicMixed));
   Bytes sjisEnd = {'A', 0x82, 0xA0, 0x82, 0xA2}, ebcdicEnd;
   ASSERT_TRUE(Iconv("IBM930", "CP932", sjisEnd, ebcdicEnd));  // ends with the shift-in
+  Bytes terminatedMixed = ebcdicMixed;
+  terminatedMixed.push_back(0);
   const Bytes ucs = Units(u"abcd  ");
   const Bytes hundred(100, 'x');
   Bytes zeros(40, 'y');
@@ -160,7 +162,9 @@ TEST_F(Translate, EdgeCases) {
       {"bad flag", 1252, 6, 1252, ten, -2, 0x10, -1, 0, 2, {}},
       {"terminate and character mode", 1252, 6, 1252, ten, -2, 8 | 0x4000, 6, 6, 40, {'a', 'b', 'c', 'd', 'e', 0}},
       // The result counts characters; the helper keeps that many leading bytes.
-      {"character mode counts characters", 930, 16, 930, ebcdicMixed, 3, 0x4000, 3, 3, 0,
+      // (The source is terminated: the core's character count looks one byte past the last
+      // character for a shift byte.)
+      {"character mode counts characters", 930, 16, 930, terminatedMixed, 3, 0x4000, 3, 3, 0,
        Bytes(ebcdicMixed.begin(), ebcdicMixed.begin() + 3)},
       {"unknown target", 4242, 6, 1252, ten, -2, 0, -1, 0, 37, {}},
       {"UCS-2 odd length", 1252, 6, 1200, {'a', 0, 'b', 0, 'c'}, -2, 0, 2, 4, 0, {'a', 'b'}},
