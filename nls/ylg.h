@@ -93,6 +93,9 @@ const void* TCLocaleGetTextItemU(TCLocale* locale, int item, int current, int* t
 // Locale information, the setters the modifiable values are changed through.
 int TCSetLocaleNumInfo(TCLocale* locale, int item, int value);
 int TCSetLocaleTextInfo(TCLocale* locale, int item, const char* text, int length, int flags);
+int TCSetLocaleTextInfoEx(TCLocale* locale, int item, const char* text, TCState state, int length, int flags);
+int TCSetLocaleTextInfoU(TCLocale* locale, int item, const char16_t* text, int count, int flags);
+int TCSetLocaleTextInfoW(TCLocale* locale, int item, const uint32_t* text, int count, int flags);
 
 // Spans, lengths and termination.
 int TCStrlenU(TCLocale* locale, const char16_t* s);

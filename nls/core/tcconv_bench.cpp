@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "nls/core/tcint.h"
+#include "nls/nls1/nls1.h"
 
 namespace {
 
@@ -73,6 +74,27 @@ void YlgFromUcs2(benchmark::State& state, Data* d) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d->text.size()));
 }
 
+// The NLS1_ layer's whole-string converter on the same data.
+void Nls1ToUcs2(benchmark::State& state, Data* d) {
+  for (auto _ : state) {
+    int count, rc;
+    int n = NLS1_TranslateString(1200, d->unitsOut.data(), int(d->unitsOut.size() * 2), d->cp->id, d->text.data(),
+                                 int(d->text.size()), &count, 0, &rc);
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d->text.size()));
+}
+
+void Nls1FromUcs2(benchmark::State& state, Data* d) {
+  for (auto _ : state) {
+    int count, rc;
+    int n = NLS1_TranslateString(d->cp->id, d->bytesOut.data(), int(d->bytesOut.size()), 1200, d->units.data(),
+                                 int(d->units.size() * 2), &count, 0, &rc);
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d->text.size()));
+}
+
 void IconvRun(benchmark::State& state, const char* to, const char* from, const void* in, size_t inBytes,
               void* out, size_t outBytes, size_t counted) {
   iconv_t cd = iconv_open(to, from);
@@ -108,6 +130,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no locale directory at %s\n", dir);
     return 1;
   }
+  setenv("NLS1_LOCALEDIR", dir, 1);
   Make(ms1252, 1252);
   Make(ms932, 932);
   benchmark::RegisterBenchmark("MS1252_to_UCS2/ylg", YlgToUcs2, &ms1252)->Unit(benchmark::kMillisecond);
@@ -118,6 +141,11 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("MS932_to_UCS2/iconv", IconvToUcs2, &ms932, "CP932")->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("UCS2_to_MS932/ylg", YlgFromUcs2, &ms932)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("UCS2_to_MS932/iconv", IconvFromUcs2, &ms932, "CP932")->Unit(benchmark::kMillisecond);
+  for (Data* d : {&ms1252, &ms932}) {
+    std::string name = d == &ms1252 ? "MS1252" : "MS932";
+    benchmark::RegisterBenchmark((name + "_to_UCS2/nls1").c_str(), Nls1ToUcs2, d)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("UCS2_to_" + name + "/nls1").c_str(), Nls1FromUcs2, d)->Unit(benchmark::kMillisecond);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "nls/core/tcint.h"
+#include "nls/nls1/nls1.h"
+#include "platform/locale.h"
 
 namespace {
 
@@ -137,18 +139,6 @@ TCLocale* Build(const Ch* name, int flags, int* rc, bool trace) {
   return loc;
 }
 
-// The user's locale name: TC_LANG, else the English defaults (this platform has no
-// Windows user locale to ask).
-void UserLocale(char* buffer, int size) {
-  char value[512];
-  int n = TCGetEnv("TC_LANG", value, sizeof value);
-  if (n > 0 && n <= int(sizeof value)) {
-    std::snprintf(buffer, size_t(size), "%.131s", value);
-  } else {
-    buffer[0] = 0;
-  }
-}
-
 struct NativeRow {
   uint16_t language, territory, codePage, sort, lcid;
 };
@@ -181,11 +171,18 @@ TCLocale* TCGetLocale(const char* name, int flags, int* rc) {
     return nullptr;
   }
   char user[132];
+  int from = 0;
   if (flags & 2) {
-    UserLocale(user, sizeof user);
+    from = TCGetUserLocale(user, sizeof user);
     name = user;
   }
-  return Build(name, flags, rc, true);
+  TCLocale* loc = Build(name, flags, rc, true);
+  // A locale from the Windows user's locale takes the user's values too.
+  if (loc && from == 2) {
+    uint32_t lcid = platform::GetUserDefaultLCID();
+    TCSetNativeValues(&lcid, loc, 0);
+  }
+  return loc;
 }
 
 TCLocale* TCGetLocaleU(const char16_t* name, int flags, int* rc) {

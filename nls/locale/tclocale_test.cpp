@@ -36,9 +36,9 @@ TEST_F(LibraryTest, LocaleNamesAndIds) {
       {"English.UTF-8", 0, 0, "English_UnitedStates.UTF-8@General"},
       {"Japanese", 0, 0, "Japanese_Japan.MS932@Binary"},
       {"Japanese.IBM930", 0, 0, "Japanese_Japan.IBM930@Binary"},
-      {"Spanish", 0, 0, "Spanish_Spain.MS1252@ModernSpanish"},
+      {"Spanish", 0, 0, "Spanish_Spain.MS1252@Spanish"},
       {"Spanish_Spain.MS1252@TraditionalSpanish", 0, 0, "Spanish_Spain.MS1252@TraditionalSpanish"},
-      {"spanish_spain.ms1252@modernspanish", 0, 0, "Spanish_Spain.MS1252@ModernSpanish"},
+      {"spanish_spain.ms1252@spanish", 0, 0, "Spanish_Spain.MS1252@Spanish"},
       {"Klingon", 0, TCE_NOLANGUAGE, nullptr},
       {"Klingon", 4, 0, "English_UnitedStates.MS1252@General"},
       {"English_Atlantis", 0, TCE_NOTERRITORY, nullptr},
@@ -46,7 +46,7 @@ TEST_F(LibraryTest, LocaleNamesAndIds) {
       {"English.EBCDIC-X", 0, TCE_NOCODEPAGE, nullptr},
       {"English.EBCDIC-X", 4, 0, "English_UnitedStates.MS1252@General"},
       {"Spanish@Klingon", 0, TCE_NOSORT, nullptr},
-      {"Spanish@Klingon", 4, 0, "Spanish_Spain.MS1252@ModernSpanish"},
+      {"Spanish@Klingon", 4, 0, "Spanish_Spain.MS1252@Spanish"},
       {"English", 1, TCE_BADARG, nullptr},
       {"English", 8, TCE_BADARG, nullptr},
   };
@@ -108,7 +108,7 @@ TEST_F(LibraryTest, WindowsLocaleIds) {
     uint32_t lcid;
   } rows[] = {
       {"English", 0, 1, 1033},
-      {"Spanish@ModernSpanish", 0, 1, 3082},
+      {"Spanish@Spanish", 0, 1, 3082},
       {"Spanish@TraditionalSpanish", 0, 1, 1034},
       {"Spanish@Binary", 0, 0, 0},  // no row of sort 0 for Spain
       {"Spanish@Binary", 4, 1, 3082},
@@ -152,7 +152,7 @@ TEST_F(LibraryTest, EnumeratesTheDirectoryInOrder) {
     return 1;
   };
   TCEnumLocales(all, &seen);
-  ASSERT_EQ(15u, seen.size());  // 3 languages, 3 territories, 6 code pages, 3 sorts
+  ASSERT_EQ(17u, seen.size());  // 4 languages, 4 territories, 6 code pages, 3 sorts
   EXPECT_EQ((std::pair<int, std::string>{0, "English"}), seen.front());
   EXPECT_EQ((std::pair<int, std::string>{3, "TraditionalSpanish"}), seen.back());
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i - 1].first, seen[i].first);

@@ -499,6 +499,7 @@ int TCSetLocaleTextInfo(TCLocale* locale, int item, const char* text, int length
   if (length < 0) length = int(std::strlen(text));
   if (flags & 0x4000) length = TCCharsToBytes(cp, bytes, 0, length);
   int s = SepIndex(item), x = TextIndex(item);
+  if (length == 0) return 1;  // whatever the item
   if (item == 2 || item == 6 || item == 10 || item == 12) {
     if (length == 0) return 1;
     int type = item == 2 ? TCT_LANGUAGE : item == 6 ? TCT_TERRITORY : item == 10 ? TCT_CODEPAGE : TCT_SORT;
@@ -525,8 +526,19 @@ int TCSetLocaleTextInfo(TCLocale* locale, int item, const char* text, int length
   }
   if (length == 0) return 1;
   if (s >= 0) {
-    // A separator is one character of one byte (NUL for none).
-    if (length != 1 || TCCpLen(cp, bytes[0]) != 1) {
+    // A separator is one character of one byte. The decimal points must not be NUL; the
+    // number separators must not be digits nor equal to their partner.
+    uint8_t b = bytes[0];
+    bool digit = TCCpAscii(cp) ? (b >= '0' && b <= '9') : (b >= 0xF0 && b <= 0xF9);
+    int partner = s == TC_DECIMAL_POINT ? TC_THOUSANDS_SEP : s == TC_THOUSANDS_SEP ? TC_DECIMAL_POINT
+                  : s == TC_MON_DECIMAL_POINT ? TC_MON_THOUSANDS_SEP : s == TC_MON_THOUSANDS_SEP ? TC_MON_DECIMAL_POINT
+                  : -1;
+    bool bad = length != 1 || (b && TCCpLen(cp, b) != 1);
+    if (partner >= 0) {
+      bool point = s == TC_DECIMAL_POINT || s == TC_MON_DECIMAL_POINT;
+      bad = bad || digit || (point && b == 0) || char(b) == loc->sepChar[partner];
+    }
+    if (bad) {
       loc->lastError = TCE_NOTFOUND;
       return 0;
     }
@@ -535,6 +547,17 @@ int TCSetLocaleTextInfo(TCLocale* locale, int item, const char* text, int length
     loc->modifiedMask |= 0x800u << s;
     loc->textSetterMarks |= uint16_t(1u << s);
     return 1;
+  }
+  if (!(loc->flags & TCLF_SINGLE_BYTE) && !(loc->flags & TCLF_SHIFT)) {
+    // Only whole characters are kept.
+    int whole = 0;
+    while (whole < length) {
+      int n = TCCpLen(cp, bytes[whole]) ? TCCpLen(cp, bytes[whole]) : 1;
+      if (whole + n > length) break;
+      whole += n;
+    }
+    length = whole;
+    if (length == 0) return 1;
   }
   auto* copy = static_cast<char*>(TCMemAlloc(size_t(length) + 1));
   auto* copyU = static_cast<char16_t*>(TCMemAlloc(2 * (size_t(length) + 1)));

@@ -93,7 +93,9 @@ TEST_F(BuiltInTest, ErrorsSizesAndCurrentAgainstDefault) {
   EXPECT_EQ(TCE_BADARG, TCGetError(loc));
   EXPECT_EQ(-1, TCGetLocaleTextInfo(loc, 59, buf, 4, 2));
   EXPECT_EQ(TCE_BADARG, TCGetError(loc));
-  // A changed decimal point: current and default answers differ.
+  // A changed decimal point: current and default answers differ. The thousands separator
+  // makes way first, as the two may not be equal.
+  ASSERT_EQ(1, TCSetLocaleTextInfo(loc, 60, "'", 1, 0));
   ASSERT_EQ(1, TCSetLocaleTextInfo(loc, 59, ",", 1, 0));
   EXPECT_EQ(",", Text(59));
   EXPECT_EQ(".", Text(59, 10, 1));
@@ -133,7 +135,7 @@ TEST_F(LibraryTest, ItemsOfGeneratedLocalesInEveryForm) {
   EXPECT_EQ(u"domingo", U(es, 16));
   EXPECT_EQ(u"enero", U(es, 30));
   EXPECT_EQ(u"ES", U(es, 3));
-  EXPECT_EQ(u"Spanish_Spain.MS1252@ModernSpanish", U(es, 88));
+  EXPECT_EQ(u"Spanish_Spain.MS1252@Spanish", U(es, 88));
   char buf[16];
   EXPECT_EQ(2, TCGetLocaleTextInfo(es, 64, buf, 16, 0));
   EXPECT_EQ('\x80', buf[0]);  // the euro sign of MS1252

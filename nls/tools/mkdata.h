@@ -108,6 +108,7 @@ struct LanguageDef {
 };
 inline constexpr LanguageDef kLanguages[] = {
     {1, "en_US", 840, 1252, 1},
+    {3, "fr_FR", 250, 1252, 1},
     {4, "es_ES", 724, 1252, 2},
     {11, "ja_JP", 392, 932, 0},
 };
@@ -118,7 +119,7 @@ struct SortDef {
 };
 inline constexpr SortDef kSorts[] = {
     {1, "General", "root"},
-    {2, "ModernSpanish", "es"},
+    {2, "Spanish", "es"},
     {3, "TraditionalSpanish", "es@collation=traditional"},
 };
 
