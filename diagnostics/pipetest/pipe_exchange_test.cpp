@@ -129,13 +129,23 @@ TEST_F(PipeTransport, NoCollectorLeavesStatus3) {
 }
 
 TEST_F(PipeTransport, CollectorRefusesHostileRequests) {
+  const std::string requester = std::string("C:\\tmp\\sys\\prb_x") + '\0';
+  auto sized = [&](int16_t total, size_t param) {
+    std::string r("\0\0\x01\x00" "A", 5);
+    std::memcpy(r.data(), &total, 2);
+    return r + requester + std::string(param, 'p') + std::string(3, '\0');
+  };
+  // The exit code of the collector: the status of a refused request, 1 for one taken.
   struct Row {
     const char* name;
     std::string bytes;
+    int code;
   } rows[] = {
-      {"requester path of the peer's choice", std::string("\x12\x00\x01\x00" "A/etc/passwd\0\0\0", 18)},
-      {"requester without its NUL", std::string("\x0a\x00\x01\x00" "Aprb_a", 10)},
-      {"cursor name of 9", std::string("\x13\x00\x09\x00" "ABCDEFGHIprb_a\0\0\0", 19)},
+      {"requester path of the peer's choice", std::string("\x12\x00\x01\x00" "A/etc/passwd\0\0\0", 18), 4},
+      {"requester without its NUL", std::string("\x0a\x00\x01\x00" "Aprb_a", 10), 4},
+      {"cursor name of 9", std::string("\x13\x00\x09\x00" "ABCDEFGHIprb_a\0\0\0", 19), 4},
+      {"total 301 is refused unread", sized(301, 276), 0},
+      {"total 300 is taken", sized(300, 275), 1},
   };
   for (const Row& r : rows) {
     pid_t pid = ::fork();
@@ -157,7 +167,7 @@ TEST_F(PipeTransport, CollectorRefusesHostileRequests) {
     DWORD n = 0;
     platform::WriteFile(h, r.bytes.data(), static_cast<DWORD>(r.bytes.size()), &n, nullptr);
     platform::CloseHandle(h);
-    EXPECT_EQ(Reap(pid), 4) << r.name;
+    EXPECT_EQ(Reap(pid), r.code) << r.name;
   }
 }
 

@@ -91,7 +91,8 @@ int AcceptConnection(HANDLE pipe, int seconds) {
     if (w != WAIT_OBJECT_0 && Debug()) coll_log_short('i', "nti0031", "error on WaitForSingleObject\n");
     platform::ResetEvent(g_event);
     if (w == WAIT_OBJECT_0) {
-      if (platform::ConnectNamedPipe(pipe, nullptr) || platform::GetLastError() == ERROR_PIPE_CONNECTED)
+      // With the record again, so that a stale signal cannot block here.
+      if (platform::ConnectNamedPipe(pipe, &g_overlapped) || platform::GetLastError() == ERROR_PIPE_CONNECTED)
         return 0;
       coll_log_short('e', "ntp0003", "ConnectNamedPipe failed again,error #%d\n", static_cast<int>(platform::GetLastError()));
     } else if (Debug()) {
