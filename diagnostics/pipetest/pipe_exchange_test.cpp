@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,24 @@ TEST_F(PipeTransport, RequesterGetsRowsFromACollectorInAnotherProcess) {
   EXPECT_EQ(b->data[249999], "BIG"[249999 % 3]);
   YQBCOMM("term", a, nullptr);
   EXPECT_EQ(Reap(collector), 6);
+}
+
+TEST_F(PipeTransport, CallsFromSeveralThreadsTakeTurns) {
+  pid_t collector = StartCollector(3);
+  AwaitCollector();
+  auto* a = static_cast<ipc_anchor*>(YQBCOMM("init", nullptr, nullptr));
+  ASSERT_NE(a, nullptr);
+  std::atomic<int> served{0};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 3; ++i)
+    callers.emplace_back([&] {
+      if (YQBCOMM("get", a, "CPU")) ++served;
+    });
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(served.load(), 3);
+  EXPECT_EQ(comm_busy.load(), 0);
+  YQBCOMM("term", a, nullptr);
+  EXPECT_EQ(Reap(collector), 3);
 }
 
 TEST_F(PipeTransport, NoCollectorLeavesStatus3) {
