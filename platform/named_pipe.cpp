@@ -404,7 +404,7 @@ BOOL WaitNamedPipe(std::string_view name, DWORD ms) {
     return FALSE;
   }
   Clock& clock = GetClock();
-  const bool real = dynamic_cast<RealClock*>(&clock) != nullptr;
+  const bool real = clock.IsRealTime();
   const uint64_t start = clock.NowMs();
   for (;;) {
     char answer = 0;

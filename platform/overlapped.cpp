@@ -60,7 +60,7 @@ BOOL ResetEvent(HANDLE event) {
 
 DWORD WaitOn(Waitable& object, DWORD ms) {
   Clock& clock = GetClock();
-  const bool real = dynamic_cast<RealClock*>(&clock) != nullptr;
+  const bool real = clock.IsRealTime();
   const uint64_t start = clock.NowMs();
   for (;;) {
     if (object.TryAcquire()) return WAIT_OBJECT_0;

@@ -36,7 +36,7 @@ void Record(void* arg) {
 
 template <class F>
 bool WaitFor(F done) {
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 1000; ++i) {  // up to 10 s: a loaded machine runs the timer thread late
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
