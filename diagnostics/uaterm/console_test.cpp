@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diagnostics/uaterm/console_messages.h"
+#include "diagnostics/uaterm/console_run_testing.h"
 #include "diagnostics/uaterm/uaterm.h"
 #include "platform/process.h"
 #include "tests/support/files.h"
@@ -129,24 +130,7 @@ TEST(Messages, ParametersTakeTheirPlace) {
 class Console : public ::testing::Test {
  protected:
   int Run(std::vector<std::string> args, const std::string& input, std::string* output) {
-    std::vector<char*> argv{const_cast<char*>("uaterm")};
-    for (std::string& a : args) argv.push_back(a.data());
-    FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
-    if (input.empty()) {
-      fclose(in);
-      in = fopen("/dev/null", "r");
-    }
-    char* buf = nullptr;
-    size_t len = 0;
-    FILE* out = open_memstream(&buf, &len);
-    YUQP_SetConsoleStreams(in, out);
-    int rc = UatermMain(int(argv.size()), argv.data());
-    YUQP_SetConsoleStreams(nullptr, nullptr);
-    fclose(in);
-    fclose(out);
-    *output = std::string(buf, len);
-    free(buf);
-    return rc;
+    return RunUaterm(std::move(args), input, output);
   }
 
   vxtest::TestRoot m_root;

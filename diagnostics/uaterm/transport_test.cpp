@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "diagnostics/uaterm/console_run_testing.h"
 #include "diagnostics/uaterm/uaterm.h"
 #include "platform/process.h"
 #include "platform/root.h"
@@ -121,24 +122,6 @@ class Flow : public ::testing::TestWithParam<FlowCase> {
     return joined;
   }
 
-  int RunConsole(std::vector<std::string> args, const std::string& input, std::string* output) {
-    std::vector<char*> argv{const_cast<char*>("uaterm")};
-    for (std::string& a : args) argv.push_back(a.data());
-    std::string typed = input.empty() ? std::string("\n") : input;
-    FILE* in = fmemopen(typed.data(), input.size(), "r");
-    char* buf = nullptr;
-    size_t len = 0;
-    FILE* out = open_memstream(&buf, &len);
-    YUQP_SetConsoleStreams(in, out);
-    int rc = UatermMain(int(argv.size()), argv.data());
-    YUQP_SetConsoleStreams(nullptr, nullptr);
-    fclose(in);
-    fclose(out);
-    *output = std::string(buf, len);
-    free(buf);
-    return rc;
-  }
-
   vxtest::TestRoot m_root;
   vxtest::TempDir m_dir{"uaterm-flow"};
   platform::ProcessHandle m_provider;
@@ -158,7 +141,7 @@ TEST_P(Flow, PrintsAndSends) {
   std::vector<std::string> args;
   for (const std::string& a : c.args) args.push_back(Expand(a, m_base, m_host, metafile));
   std::string output;
-  int rc = RunConsole(args, c.input, &output);
+  int rc = RunUaterm(args, c.input, &output);
   std::string received = StopProvider();
   EXPECT_EQ(rc, c.exitCode);
   EXPECT_EQ(output, Expand(c.output, m_base, m_host, metafile));
@@ -280,19 +263,10 @@ TEST(Discovery, NoProviderNamesTheHostAndPort) {
   vxtest::ScopedEnv port("YUQP_DPCONSOLE_PORT", std::to_string(base).c_str());
   vxtest::ScopedEnv maxDp("YUQP_MAX_DP", "0");
   vxtest::ScopedEnv wait("YUQP_CONSOLE_COMMAND_WAIT", "1");
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* out = open_memstream(&buf, &len);
-  YUQP_SetConsoleStreams(nullptr, out);
-  char arg0[] = "uaterm", arg1[] = "List";
-  char* argv[] = {arg0, arg1};
+  std::string output;
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(UatermMain(2, argv), 0);
+  EXPECT_EQ(RunUaterm({"List"}, "", &output), 0);
   auto took = std::chrono::steady_clock::now() - start;
-  YUQP_SetConsoleStreams(nullptr, nullptr);
-  fclose(out);
-  std::string output(buf, len);
-  free(buf);
   // Fifteen empty rounds of one second: the budget, then the console gives up.
   EXPECT_GE(took, std::chrono::seconds(14));
   EXPECT_EQ(output, "Console input accepted.\nProxy/Gateway DataProvider not active on UAHOST[" + std::to_string(base) + "]\n");
