@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
         code = kExitUsage;
       } else {
         RunProbeThreads(context);
+        // Released, so the requester pipe of this run does not stay behind in the pipe folder.
+        YQBCOMM("term", context.anchor, nullptr);
       }
       release_shm();
     }

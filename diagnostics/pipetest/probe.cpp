@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 #include "diagnostics/collector/collector.h"
 #include "diagnostics/pipetest/pipe_exchange.h"
@@ -212,10 +211,8 @@ void PrintProbeResult(ProbeContext& context, curs_list* list, const std::string&
 void* ProbeThread(void* arg) {
   auto& context = *static_cast<ProbeContext*>(arg);
   for (long round = 0;; ++round) {
-    {
-      Locked hold(context.lock2);
-      std::cout << "**************************CNT = " << round << '\n' << std::flush;
-    }
+    // One write per line, so the lines of different threads never cut into each other.
+    std::printf("**************************CNT = %ld\n", round);
     std::string name = NextProbeCursor(context);
     if (name.empty()) break;
     context.anchor->params[0] = nullptr;

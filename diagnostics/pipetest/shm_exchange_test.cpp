@@ -250,6 +250,8 @@ TEST(ShmCollectorSide, RowsThatCannotBeSentAreRefused) {
     a->curs_list = entry;
     EXPECT_EQ(YQBCOMM2("put", a, nullptr), entry) << "the list stays with the anchor";
     EXPECT_EQ(a->status, kStatusShmError);
+    release_curs_list(a->curs_list);
+    a->curs_list = nullptr;
   }
   YQBCOMM2("term", a, nullptr);
   // A requester anchor cannot put.
