@@ -83,6 +83,7 @@ bool CopyName(char* field, const char* name) {
 }  // namespace
 
 CollSettings& comm_settings() { return g_settings; }
+void comm_load_settings() { LoadSettings(); }
 bool pipe_error() { return g_pipe_error; }
 void clear_pipe_error() { g_pipe_error = false; }
 void reset_pipe_counter() { g_counter = 0; }
