@@ -50,36 +50,13 @@ curs_list* get_curs_data_shm(ipc_anchor* a, const char* cursors) {
     comm_fail(a, kStatusShmError, "Share memory generic error");
     return nullptr;
   }
-  if (!cursors) cursors = "";
-  if (std::strlen(cursors) >= kCursorsSize) {
-    comm_fail(a, kStatusShmError, "Cursor list longer than %d characters.", static_cast<int>(kCursorsSize - 1));
-    return nullptr;
-  }
+  const int built = prepare_curs_list(a, cursors, kStatusShmError);
+  if (built < 0) return nullptr;
+  // Parameters go with a list built anew only.
   std::vector<std::string> params;
-  if (std::strcmp(cursors, a->cursors) != 0 || !a->curs_list) {
-    std::snprintf(a->cursors, sizeof a->cursors, "%s", cursors);
-    release_curs_list(a->curs_list);
-    a->curs_list = nullptr;
-    curs_list** tail = &a->curs_list;
-    const char* text = cursors;
-    char name[kCursorNameSize];
-    while (next_cursor_name(&text, name) > 0) {
-      data_request* r = make_data_request(name, a->probe_pipe_name, a->params);
-      if (!r) {
-        comm_fail(a, kStatusShmError, "Request for cursor %s longer than %d bytes.", name, kRequestMax);
-        a->cursors[0] = '\0';
-        return nullptr;
-      }
-      auto* c = static_cast<curs_list*>(coll_malloc(sizeof(curs_list), kModule, __LINE__, "sizeof(*c_ptr)"));
-      std::memset(c, 0, sizeof *c);
-      std::snprintf(c->name, sizeof c->name, "%s", name);
-      c->pipe_buf = r;
-      *tail = c;
-      tail = &c->next;
-    }
+  if (built > 0)
     for (char* p : a->params)
       if (p && *p) params.emplace_back(p);
-  }
 
   // Send phase: one request per cursor, each with a unique name of its own, so every entry
   // gets the rows of its own request.

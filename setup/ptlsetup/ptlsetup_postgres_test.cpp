@@ -20,21 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kPsqlOdbcDriver = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so";
 const char* kAdminPassword = "Sa-login-7";
 
 class PtlsetupPostgresTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!vxtest::HaveProgram("ptlsetup")) GTEST_SKIP() << "ptlsetup was not built";
-    if (!fs::exists(kPsqlOdbcDriver)) GTEST_SKIP() << "psqlODBC is not installed";
+    // The portal's data source, made first, names the real server.
     std::string why;
-    vxpeers::PostgresServer* pg = vxpeers::SharedPostgres(&why);
-    if (!pg) GTEST_SKIP() << why;
-    ASSERT_TRUE(pg->CreateLogin("sa", kAdminPassword, &why)) << why;
-    platform::UseRootOdbcConfiguration();
-    ASSERT_EQ(platform::RegisterOdbcDriver("SQL Server", kPsqlOdbcDriver), 0u);
-    ASSERT_EQ(platform::WriteOdbcDataSource("vpqs", "SQL Server", pg->DataSourceAttributes()), 0u);
+    if (!vxpeers::SharedPostgresAs("SQL Server", "vpqs", "sa", kAdminPassword, &why)) GTEST_SKIP() << why;
   }
 
   DWORD Run(const std::vector<std::string>& args) {

@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kPsqlOdbcDriver = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so";
 const char* kAdminPassword = "Sa-login-7";
 
 class DefaultAdminTest : public ::testing::Test {
@@ -27,14 +26,9 @@ class DefaultAdminTest : public ::testing::Test {
   void SetUp() override {
     for (const char* program : {"instdrv", "ptlsetup"})
       if (!vxtest::HaveProgram(program)) GTEST_SKIP() << program << " was not built";
-    if (!fs::exists(kPsqlOdbcDriver)) GTEST_SKIP() << "psqlODBC is not installed";
+    // The portal's data source, made first, names the real server.
     std::string why;
-    vxpeers::PostgresServer* pg = vxpeers::SharedPostgres(&why);
-    if (!pg) GTEST_SKIP() << why;
-    ASSERT_TRUE(pg->CreateLogin("sa", kAdminPassword, &why)) << why;
-    platform::UseRootOdbcConfiguration();
-    ASSERT_EQ(platform::RegisterOdbcDriver("SQL Server", kPsqlOdbcDriver), 0u);
-    ASSERT_EQ(platform::WriteOdbcDataSource("vpqs", "SQL Server", pg->DataSourceAttributes()), 0u);
+    if (!vxpeers::SharedPostgresAs("SQL Server", "vpqs", "sa", kAdminPassword, &why)) GTEST_SKIP() << why;
     // The installer in a folder of its own, the portal set-up program beside it.
     fs::copy_file(vxtest::ProgramPath("instdrv"), m_dir / "setup");
     fs::create_symlink(vxtest::ProgramPath("ptlsetup"), m_dir / "ptlsetup.exe");
