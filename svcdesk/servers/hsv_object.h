@@ -40,6 +40,9 @@ class CHSVObject : public CServiceConfigObject {
   CString GetLevelFilePath() override;
   void Unconfigure() override;
   void ReadEnvironment() override;
+  // The Browse Settings report into the file at reportPath (created or emptied); without a
+  // template only the header and the service section.
+  void WriteSettingsReport(const CString& reportPath) override;
 
   virtual BOOL LocateAndLoad(const CString& folder);
   BOOL WriteConfiguration(CHsvSettings* settings) override;
