@@ -201,7 +201,7 @@ TEST_F(SeedTool, CommandLineFolderVariablesAndOutput) {
   EXPECT_EQ(hsv().RunSeedTool("ydr_base.sql", "C:\\Seed Data\\HSV\\", "C:\\Tool Dir\\"), 0);
   std::string log = vxtest::ReadFile(records / "runs.log");
   std::string cwd = platform::ResolvePath("C:\\Seed Data\\HSV").string();
-  EXPECT_NE(log.find("run ydr_base.sql\narg ydr_base.sql\narg HUB_NODE 1\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("arg ydr_base.sql\narg HUB_NODE 1\n"), std::string::npos) << log;
   EXPECT_NE(log.find("YNW_PORTS=1918\nYNW_GLBSITES=C:\\Varnix\\HSV\\glb_site.txt\n"), std::string::npos) << log;
   EXPECT_NE(log.find("HSV_NODEID=HUB_NODE 1\nYHB_HUB=earlier\nSQLLIB=SQLLIB\nsqllib yes\n"), std::string::npos) << log;
   EXPECT_NE(log.find("cwd "), std::string::npos);

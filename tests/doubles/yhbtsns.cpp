@@ -1,6 +1,7 @@
 // The management server's seeding tool, as the seeding runs start it: "YHBTSNS.EXE <seed
 // file> <node id>". It appends what it got to $SEED_DOUBLE_DIR/runs.log, one block a run:
 //   run <seed file>
+//   exe <the program file that runs>
 //   arg <each argument>
 //   cwd <working folder>
 //   <NAME>=<value>   for each of the variables below that is set
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
   if (dir && *dir) {
     std::ofstream log(fs::path(dir) / "runs.log", std::ios::app);
     log << "run " << seed << "\n";
+    std::error_code ec;
+    log << "exe " << fs::read_symlink("/proc/self/exe", ec).string() << "\n";
     for (int i = 1; i < argc; ++i) log << "arg " << argv[i] << "\n";
     log << "cwd " << fs::current_path().string() << "\n";
     for (const char* name : kVariables)
