@@ -1,5 +1,6 @@
 #include "svcdesk/servers/seed_files.h"
 
+#include <climits>
 #include <cstdlib>
 
 #include "framework/app.h"
@@ -37,6 +38,13 @@ BOOL Accepts(int seedKind, const CString& name, const CStringArray* products) {
 }
 
 }  // namespace
+
+int DecimalValue(const char* text) {
+  long value = std::strtol(text, nullptr, 10);  // out of range: clamped, never undefined
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return int(value);
+}
 
 BOOL FindSeedFilesOfKind(int seedKind, const CString& sqlDir, CStringArray& files, const CStringArray* products,
                          CFileTimeArray& times) {
@@ -104,7 +112,7 @@ int ScanSeedOutput(const CString& outputPath) {
     if (line.find(kDeleteMark) != std::string_view::npos) {
       deleteOutput = TRUE;
     } else if (size_t at = line.find(kStatusMark); at != std::string_view::npos) {
-      status = std::atoi(std::string(line.substr(at + std::char_traits<char>::length(kStatusMark))).c_str());
+      status = DecimalValue(std::string(line.substr(at + std::char_traits<char>::length(kStatusMark))).c_str());
     }
   }
   if (status == 0) return kSeedNoStatus;

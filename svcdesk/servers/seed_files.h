@@ -56,6 +56,9 @@ int RunSeedToolProcess(const std::vector<std::string>& argv, const CString& comp
 // a delete output 0); 99 when the file cannot be read.
 int ScanSeedOutput(const CString& outputPath);
 
+// A leading decimal number as atoi reads it, clamped to the int range.
+int DecimalValue(const char* text);
+
 // The summary-log text of one result (empty for -1; for -2 outputPath names the sites file
 // that could not be written); the flags it sets.
 CString SeedResultText(int seedKind, int result, const CString& component, const CString& seedPath,

@@ -1,10 +1,10 @@
 #include "svcdesk/servers/seed_product_dialog.h"
 
-#include <cstdlib>
 
 #include "platform/file.h"
 #include "svcdesk/core/service_config_object.h"
 #include "svcdesk/servers/file_utilities.h"
+#include "svcdesk/servers/seed_files.h"
 #include "svcdesk/servers/seed_kind.h"
 
 namespace {
@@ -31,6 +31,19 @@ BOOL HasPortalMarker(const CString& name) { return Lower(name).Find("_ypl") >= 0
 CString Trimmed(CString s) {
   s.Trim();
   return s;
+}
+
+// "a/b/c" (or with ':') as three decimal numbers.
+bool ThreeNumbers(const CString& token, char separator, int out[3]) {
+  int first = token.Find(separator);
+  int second = first < 0 ? -1 : token.Find(separator, first + 1);
+  if (second < 0) return false;
+  const CString parts[3] = {token.Left(first), token.Mid(first + 1, second - first - 1), token.Mid(second + 1)};
+  for (int i = 0; i < 3; ++i) {
+    if (parts[i].IsEmpty() || parts[i].SpanIncluding("+-0123456789").GetLength() == 0) return false;
+    out[i] = DecimalValue(parts[i].GetString());
+  }
+  return true;
 }
 
 const vx::ResourceRegistrar kResources(
@@ -160,15 +173,14 @@ CSeedProductDialog::DriverLine CSeedProductDialog::ParseDriverLine(const CString
     if (token.CompareNoCase("driver") == 0) {
       out.product = tokens.NextToken();
       out.version = tokens.NextToken();
-      out.level = std::atoi(out.version.Mid(1).GetString());
+      out.level = DecimalValue(out.version.Mid(1).GetString());
     } else if (token.CompareNoCase("built") == 0) {
       CString date = tokens.NextToken(), time = tokens.NextToken();
-      int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-      char tail = 0;
-      if (std::sscanf(date.GetString(), "%d/%d/%d%c", &y, &mo, &d, &tail) == 3 &&
-          std::sscanf(time.GetString(), "%d:%d:%d%c", &h, &mi, &s, &tail) == 3) {
+      int date3[3] = {}, time3[3] = {};
+      if (ThreeNumbers(date, '/', date3) && ThreeNumbers(time, ':', time3)) {
         out.built = TRUE;
-        out.year = y, out.month = mo, out.day = d, out.hour = h, out.minute = mi, out.second = s;
+        out.year = date3[0], out.month = date3[1], out.day = date3[2];
+        out.hour = time3[0], out.minute = time3[1], out.second = time3[2];
       }
     } else if (token.CompareNoCase("size") == 0 || token.CompareNoCase("platform") == 0) {
       tokens.NextToken();

@@ -16,6 +16,8 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "svcdesk/core/app/batch_dialogs.h"
+#include "svcdesk/core/app/batch_log.h"
 #include "svcdesk/core/app/service_manager_app.h"
 #include "svcdesk/core/app/service_thread.h"
 #include "svcdesk/core/app_state.h"
@@ -26,10 +28,13 @@
 #include "svcdesk/core/view/qmg_view.h"
 #include "svcdesk/servers/hsv_object.h"
 #include "svcdesk/servers/nonresident_hsv_object.h"
+#include "svcdesk/servers/nonresident_node_dialog.h"
 #include "svcdesk/servers/protocol_dialogs.h"
 #include "svcdesk/servers/seed_host.h"
 #include "svcdesk/servers/seed_kind.h"
+#include "svcdesk/servers/seed_location_dialogs.h"
 #include "svcdesk/servers/seed_product_dialog.h"
+#include "svcdesk/servers/seed_program_hooks.h"
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
 #include "tests/support/scoped.h"
@@ -419,6 +424,36 @@ TEST_F(SeedRuns, OtherComputerVisibleRunAndItsRestartHint) {
                 .find("\r\nSeed data operation for component: yqk_w\r\nwas not run: the global sites file could not be "
                       "written:\r\nC:\\Varnix\\WKS\\glb_yhb.txt\r\n"),
             std::string::npos);
+}
+
+TEST_F(SeedRuns, ProgramHooksReachTheDialogsAndTheBatchLog) {
+  vxtest::ScopedEnv dir("SEED_DOUBLE_DIR", records.c_str());
+  InstallSeedingHooks();
+  const BatchDialogHooks& hooks = GetBatchDialogHooks();
+  ASSERT_TRUE(hooks.seedLocation && hooks.seedNonResident);
+  ui.OnDialog(CSeedLocationDialog::IDD, [&](CDialog& d) {
+    ui.Click(d, IDC_SEED_OTHER_COMPUTER);
+    ui.Click(d, IDOK);
+  });
+  BOOL here = TRUE;
+  EXPECT_EQ(hooks.seedLocation(TRUE, "Seed HSV", here), IDOK);
+  EXPECT_FALSE(here);
+
+  // The node dialog cancelled: nothing runs.
+  ui.OnDialog(CNonResidentNodeDialog::IDD, [&](CDialog& d) { ui.Click(d, IDCANCEL); });
+  hooks.seedNonResident(SEED_HSV_DATA, "C:\\Varnix\\HSV", "", "", TRUE, "C:\\Varnix\\SVCDESK");
+  EXPECT_TRUE(RunFiles().empty());
+
+  // A silent batch run with a seed option: no node dialog, every file, the program's log.
+  ASSERT_TRUE(OpenBatchLog("C:\\work\\batch.log"));
+  g_bBatchMode = TRUE;
+  g_bSilent = TRUE;
+  app.m_bSeedDataOption = TRUE;
+  hooks.seedNonResident(SEED_HSV_DATA, "C:\\Varnix\\HSV", "", "", FALSE, "C:\\Varnix\\SVCDESK");
+  CloseBatchLog();
+  EXPECT_EQ(RunFiles(), (std::vector<std::string>{"ydr_base.sql"}));
+  EXPECT_EQ(vxtest::ReadFile(Native("C:\\work\\batch.log")), "Seeded Non-Resident HSV.\r\n\r\n");
+  EXPECT_TRUE(ui.Unscripted().empty());
 }
 
 // The main view's road: the worker thread seeds on its own thread and gives the view back.
