@@ -140,7 +140,6 @@ TEST_F(SeedDialogs, LevelFileTitlesDriversAndTheGate) {
 class ProductRows : public SeedDialogs {
  protected:
   void SetUp() override {
-    vxtest::ScopedEnv tz("TZ", "UTC0");
     tzset();
     Lay("C:\\V\\HSV\\ydrWIHSV.LVL", "Title: HSV for Distributed Monitoring\r\nDriver drhsv V350 Built 2024/03/01 10:20:30\r\n");
     Lay("C:\\V\\VPQS\\yksWIZPN.LVL", "Title: VarnixNet Portal Server for Knowledge\r\nDriver ks V221 Built 2024/01/01 0:0:0\r\n");
@@ -157,6 +156,7 @@ class ProductRows : public SeedDialogs {
     for (const char* f : {"yks_a.sql", "ypl_upd.sql", "YPL_FIX_YPL.sql", "yxx_ypl.sql"}) vpq.Add(f);
     wks.Add("yqk_w.sql");
   }
+  vxtest::ScopedEnv tz{"TZ", "UTC0"};  // the fixes file's date in a known zone
   CStringArray hsv, vpq, wks, dirs;
   std::string date;
 };
@@ -327,8 +327,9 @@ TEST_F(SeedDialogs, LocationAndOptionsFormTheSeedKinds) {
     EXPECT_EQ(s.CountMessageBoxes(IDS_SEED_SELECT_DATA), c.boxes);
   }
   // Cancel starts nothing: the outputs keep their starting values.
+  S last;  // each case's session replaced the fixture's
   CSeedLocationDialog dlg(TRUE, FALSE, FALSE, "x", nullptr);
-  ui.OnDialog(CSeedLocationDialog::IDD, [&](CDialog& d) { ui.Click(d, IDCANCEL); });
+  last.OnDialog(CSeedLocationDialog::IDD, [&](CDialog& d) { last.Click(d, IDCANCEL); });
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
   EXPECT_FALSE(dlg.m_bThisComputer);
 }
