@@ -259,6 +259,25 @@ TEST_F(SeedTool, ResultOfEveryOutputAndExitCode) {
   EXPECT_EQ(vxtest::ReadFile(platform::ResolvePath("C:\\Other\\seedydr_x.log")), "Total Errors  Encountered: 0\n");
 }
 
+TEST_F(SeedTool, FormatSeedResultWritesTheTextAndSetsTheFlags) {
+  hsv().m_nSeedKind = DELETE_BOTH;
+  CStdioFile summary;
+  ASSERT_TRUE(summary.Open("C:\\Seed Data\\sum.log", CFile::modeCreate | CFile::modeWrite | CFile::typeText));
+  BOOL succeeded = FALSE, exists = FALSE;
+  hsv().FormatSeedResult(succeeded, &summary, -1, exists, "a", "p", "o");
+  EXPECT_FALSE(succeeded || exists);
+  hsv().FormatSeedResult(succeeded, &summary, 80, exists, "a", "p", "o");
+  EXPECT_TRUE(exists);
+  EXPECT_FALSE(succeeded);
+  hsv().FormatSeedResult(succeeded, &summary, 0, exists, "b", "q", "r");
+  EXPECT_TRUE(succeeded);
+  summary.Close();
+  EXPECT_EQ(vxtest::ReadFile(platform::ResolvePath("C:\\Seed Data\\sum.log")),
+            "\r\nSeed data already exists for component: a\r\np\r\nOutput from the seed data operation was written to "
+            "log file:\r\no\r\n\r\nDelete seed data operation for component: b\r\ncompleted with rc: 0\r\nq\r\nOutput "
+            "from the seed data operation was written to log file:\r\nr\r\n");
+}
+
 TEST(SeedResults, TextsOfEveryResultAndKind) {
   struct Case {
     const char* name;
