@@ -251,6 +251,21 @@ int VXPOP3Source::retrieveMessage(int n) {
   return 0;
 }
 
+int VXPOP3Source::useMessage(const char* text, long length) {
+  VXFree(messageBuffer);
+  messageCapacity = length + 1;
+  messageBuffer = static_cast<char*>(VXMalloc(static_cast<size_t>(messageCapacity), this, "ywpxpop", __LINE__,
+                                              "messageBuffer"));
+  if (!messageBuffer) {
+    messageCapacity = messageLength = 0;
+    return VXX_NoMemory;
+  }
+  memcpy(messageBuffer, text, static_cast<size_t>(length));
+  messageLength = length;
+  if (m_schemaDone || schema) dropSchema();
+  return 0;
+}
+
 int VXPOP3Source::deleteMessage(int n) {
   char command[32];
   snprintf(command, sizeof command, "%s %d", "DELE", n);
@@ -376,6 +391,8 @@ int VXPOP3Source::describeColumns() {
   if (described != numColumns) return bad("Column count differs from the column lines");
   status = schema->bindInputColumns(sourceBuffer);
   if (status) dropSchema();
+  cursor = rowData;
+  mailRowsFetched = 0;
   return status;
 }
 
@@ -395,7 +412,7 @@ int VXPOP3Source::open(ColumnSchema** out) {
 
 int VXPOP3Source::fetch() {
   ++mailRowsFetched;
-  if (mailRowsFetched > rowCount || !schema) return VXX_EndOfData;
+  if (mailRowsFetched > rowCount || !schema || !cursor) return VXX_EndOfData;
   memcpy(sourceBuffer, cursor, static_cast<size_t>(rowLength));
   cursor += rowLength;
   ++rowsFetched;

@@ -54,6 +54,8 @@ class VXPOP3Source : public VXDataSource, public VXExporterSocket {
   int32_t schemaRowCount() const { return rowCount; }
   // The current mail as received (dot-stuffing undone), for tests.
   const char* messageText() const { return messageBuffer; }
+  // Takes a mail's text as if it had been retrieved (the fuzzer); 0 or 3.
+  int useMessage(const char* text, long length);
 
  private:
   int readMultiLine(const char* command, char** buffer, long* capacity, long* length);

@@ -14,6 +14,7 @@
 #include "warehouse/mail/ywpxpopt.h"
 #include "warehouse/mail/ywpxqdnt.h"
 #include "warehouse/server/whtestdb.h"
+#include "warehouse/server/ywpxcmd.h"
 #include "warehouse/server/ywpxodex.h"
 
 namespace {
@@ -236,6 +237,21 @@ TEST_F(POP3Test, StlsRequired) {
   EXPECT_EQ(Poll(), 0);
   EXPECT_EQ(Psql("SELECT \"Busy\" FROM \"Pewter\".\"CPU_Stats\""), "5\n");
   EXPECT_TRUE(s_mail->Messages().empty());
+}
+
+TEST_F(POP3Test, TheExportCommandMovesOneMail) {
+  MailRows({Row("alpha", 11), Row("beta", 12)});
+  MailRows({Row("gamma", 13)});
+  ASSERT_TRUE(s_mail->WaitForMessages(2));
+  std::vector<std::string> args = {"ywpxport", "ODBC", "DATASOURCE=dwpop",
+                                   "POP3SERVER=127.0.0.1:" + std::to_string(s_mail->pop3Port()),
+                                   "POP3USERID=" + s_mail->user(), "POP3PASSWORD=" + s_mail->password()};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  EXPECT_EQ(YWP_ExportCommand(static_cast<int>(argv.size()), argv.data()), 0);
+  EXPECT_EQ(Psql("SELECT \"Busy\" FROM \"Pewter\".\"CPU_Stats\" ORDER BY 1"), "11\n12\n");
+  ASSERT_EQ(s_mail->Messages().size(), 1u) << "one mail per command";
+  EXPECT_NE(s_mail->Messages()[0].find(mailtest::EncodeBase64(Row("gamma", 13)).substr(0, 20)), std::string::npos);
 }
 
 TEST_F(POP3Test, ABadPasswordFailsTheSession) {
