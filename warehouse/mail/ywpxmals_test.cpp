@@ -13,6 +13,7 @@
 #include "warehouse/foundation/ywpxglob.h"
 #include "warehouse/foundation/ywpxparm.h"
 #include "warehouse/mail/mailtest.h"
+#include "warehouse/server/ywpxodex.h"
 
 namespace {
 
@@ -246,6 +247,37 @@ TEST_F(EMailExporterTest, AnUntrustedCertificateIsRefused) {
   int rows = 0;
   EXPECT_EQ(exporter.driveExport(&source, VX_FORMAT_NATIVE, &rows), 32);
   EXPECT_TRUE(mail->Messages().empty());
+}
+
+TEST_F(EMailExporterTest, ARequestChoosesServerAndSenderOnlyWhenAllowed) {
+  const char* values[8] = {"elsewhere.example:25", "someone@elsewhere.example", "", "Subject of the request",
+                           "Text of the request", "", "", ""};
+  VXRouteParameters route{};
+  for (int i = 0; i < 8; ++i) {
+    route.text[i] = values[i];
+    route.length[i] = static_cast<int32_t>(strlen(values[i]));
+  }
+  vxtest::ScopedEnv smtp("YWP_SMTPSERVER", server.c_str());
+  termGlobalParms();
+  initGlobalParms(nullptr);
+  {
+    VXExporterParameters parms;
+    VXEMailExporter exporter(&parms);
+    exporter.initInstance();
+    ASSERT_EQ(exporter.extractRouteParameters(&route), 0);
+    EXPECT_STREQ(exporter.smtpServerName(), server.c_str()) << "the server's own";
+    EXPECT_STREQ(exporter.originatorName(), "VarnixCustomer");
+    EXPECT_TRUE(exporter.remotePackage());
+  }
+  {
+    vxtest::ScopedEnv allow("YWP_ALLOWROUTEPARMS", "Y");
+    VXExporterParameters parms;
+    VXEMailExporter exporter(&parms);
+    exporter.initInstance();
+    ASSERT_EQ(exporter.extractRouteParameters(&route), 0);
+    EXPECT_STREQ(exporter.smtpServerName(), "elsewhere.example:25");
+    EXPECT_STREQ(exporter.originatorName(), "someone@elsewhere.example");
+  }
 }
 
 // The dialogue with a server that refuses a recipient, and one without extensions.
