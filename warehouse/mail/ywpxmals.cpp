@@ -233,12 +233,9 @@ int VXEMailExporter::startSession() {
   return 0;
 }
 
-int VXEMailExporter::endSession() {
-  VXFree(rowBuffer);
-  rowBuffer = nullptr;
-  rowBufferSize = 0;
-  return 0;
-}
+// The row buffer stays until the exporter goes: a schema bound to it in one session may
+// come back in the next.
+int VXEMailExporter::endSession() { return 0; }
 
 int VXEMailExporter::sendHello(const char* domain) {
   std::string ehlo = std::string("EHLO ") + domain;
@@ -370,7 +367,10 @@ int VXEMailExporter::beginSample() {
   schema->resetIterator();
   for (VXExporterColumn* c = schema->nextExportedColumn(); c; c = schema->nextExportedColumn())
     need += static_cast<size_t>(std::max<int>(c->dispLen, c->colLen)) + 2;
-  if (need > rowBufferSize) {
+  if (schema->outputBound()) {
+    if (schema->outBuffer != rowBuffer)
+      return fail(VXX_ColumnsAlreadyBound, "beginSample", __LINE__, "Schema bound to another exporter's rows");
+  } else if (need > rowBufferSize) {
     VXFree(rowBuffer);
     rowBuffer = static_cast<unsigned char*>(VXMalloc(need, this, "ywpxmals", __LINE__, "rowBuffer"));
     rowBufferSize = rowBuffer ? need : 0;

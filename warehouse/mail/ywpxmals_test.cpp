@@ -151,6 +151,33 @@ TEST_F(EMailExporterTest, DigestGoesToTheDigestAddressWithTheCustomer) {
   EXPECT_EQ(mail->Envelopes(), std::vector<std::string>{"proxy@example.net\ndigest@warehouse.example\n"});
 }
 
+TEST_F(EMailExporterTest, OneExporterExportsTheSameSourceTwice) {
+  VXExporterParameters parms;
+  VXEMailExporter exporter(&parms);
+  exporter.initInstance();
+  const char* to[] = {"ops@example.net"};
+  ASSERT_EQ(exporter.specifyTarget(server.c_str(), to, 1, "proxy@example.net", "s", "m", true, nullptr, nullptr, 0), 0);
+  RowSource source(&parms, {Row("alpha", 1)});
+  int rows = 0;
+  ASSERT_EQ(exporter.driveExport(&source, VX_FORMAT_NATIVE, &rows), 0);
+  ASSERT_EQ(exporter.driveExport(&source, VX_FORMAT_NATIVE, &rows), 0) << "the schema keeps its row buffer";
+  ASSERT_TRUE(mail->WaitForMessages(2));
+  std::vector<std::string> m = mail->Messages();
+  EXPECT_EQ(SplitLines(m[0]), SplitLines(m[1]));
+}
+
+TEST_F(EMailExporterTest, APackageWithoutRowsIsNotSent) {
+  VXExporterParameters parms;
+  VXEMailExporter exporter(&parms);
+  exporter.initInstance();
+  const char* to[] = {"ops@example.net"};
+  ASSERT_EQ(exporter.specifyTarget(server.c_str(), to, 1, "proxy@example.net", "s", "m", true, nullptr, nullptr, 0), 0);
+  RowSource empty(&parms, {});
+  int rows = 0;
+  EXPECT_EQ(exporter.driveExport(&empty, VX_FORMAT_NATIVE, &rows), 0);
+  EXPECT_FALSE(mail->WaitForMessages(1)) << "a package of no rows would wait in the mailbox unread";
+}
+
 TEST_F(EMailExporterTest, CharacterRowsEndWithALineFeed) {
   VXExporterParameters parms;
   VXEMailExporter exporter(&parms);
