@@ -57,14 +57,7 @@ class POP3Test : public testing::Test {
     s_mail = vxpeers::SharedMailServers(&why);
     if (!s_mail) return;
     s_warehouse = whtest::PostgresWarehouse("dwpop", &why);
-    setenv("YWP_POP3SERVER", ("127.0.0.1:" + std::to_string(s_mail->pop3Port())).c_str(), 1);
-    setenv("YWP_SMTPSERVER", ("127.0.0.1:" + std::to_string(s_mail->smtpPort())).c_str(), 1);
-    setenv("YWP_POP3USERID", s_mail->user().c_str(), 1);
-    setenv("YWP_POP3PASSWORD", s_mail->password().c_str(), 1);
-    setenv("YWP_QDNCUSTOMERID", "CUST42", 1);
-    setenv("YWP_QDNEMAILADDRESS", "Pewter@localhost", 1);
-    setenv("YWP_MAILCAFILE", s_mail->caFile().c_str(), 1);
-    setenv("YWP_POP3DATASOURCES", "CUST42=dwpop;OTHER=nowhere", 1);
+    mailtest::UseMailServers(*s_mail, "dwpop");
     termGlobalParms();
     initGlobalParms(nullptr);
   }

@@ -19,9 +19,7 @@ POP3ClientTask* ThePOP3ClientTask = nullptr;
 
 namespace {
 
-constexpr uint32_t kTaskOptions = VXTIMER_PERIODIC | VXTIMER_AT_ONCE;
 constexpr uint32_t kPollOptions = VXOPT_TELLURIX | VXOPT_NEWER_ROWS;
-constexpr size_t kLineBuffer = 4096;
 
 BSS1_OnceGate g_once;
 int g_startStatus = 0;
@@ -29,18 +27,9 @@ int g_startStatus = 0;
 void InitPOP3ClientTaskOnce(void*) {
   if (!TheGlobalParms) initGlobalParms(nullptr);
   if (!TheGlobalParms || !TheGlobalParms->isPOP3ClientMode()) return;
-  auto* task = new (std::nothrow) POP3ClientTask();
-  if (!task) {
-    g_startStatus = VXX_NoMemory;
-    return;
-  }
-  if (task->startTimer()) {
-    delete task;
-    g_startStatus = VXX_InternalError;
-    return;
-  }
-  ThePOP3ClientTask = task;
-  g_startStatus = task->initInstance();
+  VXMailTask* task = nullptr;
+  g_startStatus = VXStartMailTask(new (std::nothrow) POP3ClientTask(), &task);
+  ThePOP3ClientTask = static_cast<POP3ClientTask*>(task);
 }
 
 }  // namespace
@@ -62,26 +51,7 @@ std::string VXCustomerDataSource(const char* customer) {
 }
 
 POP3ClientTask::POP3ClientTask()
-    : VXTimerThread(static_cast<uint32_t>(TheGlobalParms ? TheGlobalParms->getPOP3Interval() : 300), -1, nullptr,
-                    kTaskOptions, "POP3 Client") {
-  ywh_mutex_init(&m_running, nullptr);
-}
-
-POP3ClientTask::~POP3ClientTask() {
-  waitIdle();
-  ywh_mutex_destroy(&m_running);
-  delete[] lineBuffer;
-}
-
-int POP3ClientTask::initInstance() {
-  if (!lineBuffer) lineBuffer = new (std::nothrow) char[kLineBuffer]();
-  return lineBuffer ? 0 : VXX_NoMemory;
-}
-
-void POP3ClientTask::waitIdle() {
-  ywh_mutex_lock(&m_running);
-  ywh_mutex_unlock(&m_running);
-}
+    : VXMailTask(static_cast<uint32_t>(TheGlobalParms ? TheGlobalParms->getPOP3Interval() : 300), -1, "POP3 Client") {}
 
 int POP3ClientTask::exportMail(VXPOP3Source* source, VXExporterParameters* parms) {
   RAS1_ENTRY("POP3ClientTask::exportMail");
@@ -123,20 +93,20 @@ int POP3ClientTask::exportMail(VXPOP3Source* source, VXExporterParameters* parms
 int POP3ClientTask::run() {
   RAS1_ENTRY("POP3ClientTask::run");
   // One poll at a time: a poll still running when the timer pops again is left alone.
-  if (ywh_mutex_trylock(&m_running) != 0) {
+  if (!beginRun()) {
     RAS1_LINE(RAS1_DETAIL, "POP3 poll still running");
     return 0;
   }
   std::unique_ptr<VXExporterParameters> parms(new (std::nothrow) VXExporterParameters());
   int result = 0;
   if (!parms) {
-    ywh_mutex_unlock(&m_running);
+    endRun();
     return VXX_NoMemory;
   }
   parms->setOptions(kPollOptions);
   std::unique_ptr<VXPOP3Source> source(new (std::nothrow) VXPOP3Source(parms.get()));
   if (!source) {
-    ywh_mutex_unlock(&m_running);
+    endRun();
     return VXX_NoMemory;
   }
   result = source->initInstance();
@@ -154,7 +124,7 @@ int POP3ClientTask::run() {
     if (!result) result = ended;
   }
   source.reset();
-  ywh_mutex_unlock(&m_running);
+  endRun();
   return result;
 }
 
@@ -164,11 +134,8 @@ int initPOP3ClientTask() {
 }
 
 int termPOP3ClientTask() {
-  if (ThePOP3ClientTask) {
-    // The timer holds a pointer to the task: it goes first.
-    deleteTimer(ThePOP3ClientTask->getTimerHandle());
-    delete ThePOP3ClientTask;
-    ThePOP3ClientTask = nullptr;
-  }
+  VXMailTask* task = ThePOP3ClientTask;
+  VXStopMailTask(&task);
+  ThePOP3ClientTask = nullptr;
   return 0;
 }

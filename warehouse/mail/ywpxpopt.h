@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "warehouse/foundation/ywptimer.h"
+#include "warehouse/mail/internal/ywpxmtsk.h"
 
 class VXPOP3Source;
 class VXODBCExporter;
@@ -22,21 +22,14 @@ class VXExporterParameters;
 // The data source of a customer id, or "" when YWP_POP3DATASOURCES does not map it.
 std::string VXCustomerDataSource(const char* customerId);
 
-class POP3ClientTask : public VXTimerThread {
+class POP3ClientTask : public VXMailTask {
  public:
   POP3ClientTask();
-  ~POP3ClientTask() override;
   // One poll; the last failing mail's status, or that of the session.
   int run() override;
-  // The line buffer; 0 or 3.
-  int initInstance();
-  // Waits for a poll that is running.
-  void waitIdle();
 
  private:
   int exportMail(VXPOP3Source* source, VXExporterParameters* parameters);
-  char* lineBuffer = nullptr;
-  ywh_mutex_t m_running;
 };
 
 extern POP3ClientTask* ThePOP3ClientTask;

@@ -21,8 +21,6 @@ QDNEMailerTask* TheQDNEMailerTask = nullptr;
 
 namespace {
 
-constexpr uint32_t kTaskOptions = VXTIMER_PERIODIC | VXTIMER_AT_ONCE;
-constexpr size_t kLineBuffer = 4096;
 constexpr size_t kObjectNameMax = 63;
 const char kRequestFile[] = "ywpqdn.cfg";
 const char kColumnFile[] = "ywpqdn.col";
@@ -54,18 +52,9 @@ void InitQDNEmailerOnce(void*) {
   }
   g_startStatus = status;
   if (status || !Readable(VXQDNFilePath(kRequestFile))) return;
-  auto* task = new (std::nothrow) QDNEMailerTask();
-  if (!task) {
-    g_startStatus = VXX_NoMemory;
-    return;
-  }
-  if (task->startTimer()) {
-    delete task;
-    g_startStatus = VXX_InternalError;
-    return;
-  }
-  TheQDNEMailerTask = task;
-  g_startStatus = task->initInstance();
+  VXMailTask* task = nullptr;
+  g_startStatus = VXStartMailTask(new (std::nothrow) QDNEMailerTask(), &task);
+  TheQDNEMailerTask = static_cast<QDNEMailerTask*>(task);
 }
 
 }  // namespace
@@ -78,27 +67,8 @@ std::string VXQDNFilePath(const char* name) {
 }
 
 QDNEMailerTask::QDNEMailerTask()
-    : VXTimerThread(static_cast<uint32_t>(TheGlobalParms ? TheGlobalParms->getQDNInterval() : 86400),
-                    static_cast<int16_t>(TheGlobalParms ? TheGlobalParms->getQDNHour() : 2), nullptr, kTaskOptions,
-                    "QDN Emailer") {
-  ywh_mutex_init(&m_running, nullptr);
-}
-
-QDNEMailerTask::~QDNEMailerTask() {
-  waitIdle();
-  ywh_mutex_destroy(&m_running);
-  delete[] lineBuffer;
-}
-
-int QDNEMailerTask::initInstance() {
-  if (!lineBuffer) lineBuffer = new (std::nothrow) char[kLineBuffer]();
-  return lineBuffer ? 0 : VXX_NoMemory;
-}
-
-void QDNEMailerTask::waitIdle() {
-  ywh_mutex_lock(&m_running);
-  ywh_mutex_unlock(&m_running);
-}
+    : VXMailTask(static_cast<uint32_t>(TheGlobalParms ? TheGlobalParms->getQDNInterval() : 86400),
+                 static_cast<int16_t>(TheGlobalParms ? TheGlobalParms->getQDNHour() : 2), "QDN Emailer") {}
 
 int QDNEMailerTask::parseRequest(const char* line, std::string* name, std::string* statement) {
   std::string text = line ? line : "";
@@ -135,12 +105,12 @@ int QDNEMailerTask::processRequest(const char* line) {
 
 int QDNEMailerTask::run() {
   RAS1_ENTRY("QDNEMailerTask::run");
-  if (ywh_mutex_trylock(&m_running) != 0) return 0;
+  if (!beginRun()) return 0;
   if (!TheGlobalParms) initGlobalParms(nullptr);
   std::string path = VXQDNFilePath(kRequestFile);
   FILE* file = path.empty() ? nullptr : fopen(path.c_str(), "r");
   if (!file) {
-    ywh_mutex_unlock(&m_running);
+    endRun();
     return 0;
   }
   int status = 0;
@@ -158,11 +128,12 @@ int QDNEMailerTask::run() {
       status = mail->specifyTarget(nullptr, nullptr, 0, nullptr, nullptr, nullptr, false, nullptr, nullptr, 0);
     }
   }
+  if (!status) status = initInstance();
   if (!status) {
     source = odbc.get();
     exporter = mail.get();
-    char line[kLineBuffer];
-    while (fgets(line, sizeof line, file)) {
+    char* line = lineBuffer;
+    while (fgets(line, static_cast<int>(kLineBufferSize), file)) {
       if (!strchr(line, '\n') && !feof(file)) {
         // A line longer than the buffer: its rest is not a request of its own.
         int c;
@@ -176,7 +147,7 @@ int QDNEMailerTask::run() {
     exporter = nullptr;
   }
   fclose(file);
-  ywh_mutex_unlock(&m_running);
+  endRun();
   return status;
 }
 
@@ -186,11 +157,9 @@ int initQDNEMailerTask() {
 }
 
 int termQDNEMailerTask() {
-  if (TheQDNEMailerTask) {
-    deleteTimer(TheQDNEMailerTask->getTimerHandle());
-    delete TheQDNEMailerTask;
-    TheQDNEMailerTask = nullptr;
-  }
+  VXMailTask* task = TheQDNEMailerTask;
+  VXStopMailTask(&task);
+  TheQDNEMailerTask = nullptr;
   delete TheQDNColumnList;
   TheQDNColumnList = nullptr;
   return g_startStatus;

@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "warehouse/foundation/ywptimer.h"
+#include "warehouse/mail/internal/ywpxmtsk.h"
 
 class VXEMailExporter;
 class VXODBCSource;
@@ -26,23 +26,18 @@ constexpr int VXX_QDNRequestFormat = 76;
 // The path of a file of the configuration folder, or "" when no folder is set.
 std::string VXQDNFilePath(const char* fileName);
 
-class QDNEMailerTask : public VXTimerThread {
+class QDNEMailerTask : public VXMailTask {
  public:
   QDNEMailerTask();
-  ~QDNEMailerTask() override;
   // One digest: every line of the request file; the last line's status.
   int run() override;
   int processRequest(const char* line);
   // 0, or 76. name gets at most 63 characters.
   static int parseRequest(const char* line, std::string* name, std::string* statement);
-  int initInstance();
-  void waitIdle();
 
  private:
   VXODBCSource* source = nullptr;
   VXEMailExporter* exporter = nullptr;
-  char* lineBuffer = nullptr;
-  ywh_mutex_t m_running;
 };
 
 extern QDNEMailerTask* TheQDNEMailerTask;

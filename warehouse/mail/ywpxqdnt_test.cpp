@@ -72,14 +72,7 @@ class DigestTest : public testing::Test {
     std::filesystem::create_directories(s_config);
     setenv("YWP_CONFIGDIR", s_config.c_str(), 1);
     setenv("YWP_ODBCDATASOURCE", "dwsrc", 1);
-    setenv("YWP_SMTPSERVER", ("127.0.0.1:" + std::to_string(s_mail->smtpPort())).c_str(), 1);
-    setenv("YWP_POP3SERVER", ("127.0.0.1:" + std::to_string(s_mail->pop3Port())).c_str(), 1);
-    setenv("YWP_POP3USERID", s_mail->user().c_str(), 1);
-    setenv("YWP_POP3PASSWORD", s_mail->password().c_str(), 1);
-    setenv("YWP_QDNCUSTOMERID", "CUST42", 1);
-    setenv("YWP_QDNEMAILADDRESS", "Pewter@localhost", 1);
-    setenv("YWP_MAILCAFILE", s_mail->caFile().c_str(), 1);
-    setenv("YWP_POP3DATASOURCES", "CUST42=dwtarget", 1);
+    mailtest::UseMailServers(*s_mail, "dwtarget");
     termGlobalParms();
     initGlobalParms(nullptr);
     Source("CREATE TABLE CPU_Stats (Server_Name CHAR(16), Busy INTEGER)");
