@@ -1,5 +1,6 @@
 #include "svcdesk/core/app/service_manager_app.h"
 #include "svcdesk/servers/hsv_object.h"
+#include "svcdesk/components/agent_object.h"
 
 #include "framework/ui_backend.h"
 #include "platform/system.h"
@@ -54,6 +55,7 @@ void CServiceManagerApp::SetSilent(BOOL silent) {
 
 BOOL CServiceManagerApp::InitInstance() {
   InstallHsvComponentCreator();  // the factory builds management-server objects from here on
+  InstallAgentComponentCreator();  // and agent objects
   CString title;
   CBatchCommandLineInfo info;
   ParseCommandLine(info);

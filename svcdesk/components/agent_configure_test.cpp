@@ -1,0 +1,219 @@
+// The demo installation's operating-system agent configured end to end through the real
+// registration library: ycq.ini, the task's registry Environment key, the service and its
+// start type, the environment file regenerated below its marker, the read-back, and the
+// failure roads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "framework/headless.h"
+#include "platform/file.h"
+#include "platform/registry.h"
+#include "platform/root.h"
+#include "platform/service.h"
+#include "svcdesk/components/agent_object.h"
+#include "svcdesk/core/app_state.h"
+#include "svcdesk/core/component_list.h"
+#include "svcdesk/core/current_dir.h"
+#include "svcdesk/core/demo/demo_install.h"
+#include "tests/support/files.h"
+#include "tests/support/programs.h"
+#include "tests/support/scoped.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using F = CConnectionSettings;
+
+constexpr const char* kTemplate = "C:\\Varnix\\QMG\\yoeqmg.ini";
+constexpr const char* kServiceName = "Varnix_YOE_Agent";
+
+DWORD ServiceStartType() {
+  SC_HANDLE scm = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE svc = scm ? OpenService(scm, kServiceName, SERVICE_ALL_ACCESS) : nullptr;
+  DWORD type = DWORD(-1);
+  if (svc) {
+    std::vector<BYTE> buffer(8192);
+    DWORD needed = 0;
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIG*>(buffer.data());
+    if (QueryServiceConfig(svc, config, DWORD(buffer.size()), &needed)) type = config->dwStartType;
+    CloseServiceHandle(svc);
+  }
+  if (scm) CloseServiceHandle(scm);
+  return type;
+}
+
+class DemoAgent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!vxtest::HaveProgram("vxdemoagent")) GTEST_SKIP() << "the demo agent is not built (VX_BIN)";
+    vx::SetResourceModule("svcdesk");
+    platform::SetRootSetting(root.path(), "system", "computername", "demohost");
+    demo = InstallDemo();
+    ASSERT_TRUE(demo.errors.empty()) << demo.errors.front();
+    qmg = root.Drive() / "Varnix/QMG";
+  }
+  static CConnectionSettings PipeRecord() {
+    CConnectionSettings s;
+    s.LoadProductDefaults("YOE");
+    s.SetField(F::Protocol1, kProtocolIppipe);
+    s.SetField(F::IppipeHost, "10.1.2.3");
+    s.SetField(F::IppipePort, "1918");
+    s.SetField(F::Standalone, "N");
+    return s;
+  }
+  // The file's bytes whatever the case of its name.
+  std::string Bytes(const char* name) const {
+    std::string bytes;
+    platform::ReadFileBytes(CString("C:\\Varnix\\QMG\\") + name, bytes);
+    return bytes;
+  }
+  bool Exists(const char* name) const { return platform::FileExists((CString("C:\\Varnix\\QMG\\") + name).str()); }
+
+  vxtest::TestRoot root;
+  vx::headless::Session ui;
+  vxtest::ScopedValue<BOOL> serverMode{g_bServerMode, TRUE};
+  vxtest::ScopedValue<BOOL> batch{g_bBatchMode, TRUE};
+  DemoInstallation demo;
+  fs::path qmg;
+};
+
+TEST_F(DemoAgent, ConfiguresThroughTheRegistrationLibraryAndReadsBack) {
+  ASSERT_TRUE(demo.bThroughLibrary) << "the registration library is not built (VX_BIN)";
+  CComponentList list;
+  InstallAgentComponentCreator();
+  ASSERT_TRUE(list.Load("C:\\Varnix\\QMG", FALSE, FALSE));
+  CServiceConfigObject* c = nullptr;
+  for (INT_PTR i = 0; i < list.GetSize(); ++i)
+    if (list[i]->GetProductCode() == "YOE") c = list[i];
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->IsAgentObject());
+  ASSERT_TRUE(c->HasService());
+  ASSERT_TRUE(c->SetStartType(SERVICE_DEMAND_START));
+
+  CConnectionSettings before;
+  EXPECT_FALSE(c->ReadEnvIntoSettings(before)) << "the demo's file names no protocol yet";
+  CConnectionSettings s = PipeRecord();
+  CString cwd = GetCurrentDirectoryPath();
+  ASSERT_TRUE(c->Configure(s, FALSE, FALSE, FALSE));
+  EXPECT_EQ(GetCurrentDirectoryPath(), cwd);
+  EXPECT_EQ(Bytes("ycq.ini"),
+            "[InstallInfo]\r\nBINPATH=C:\\Varnix\\QMG\r\nDLLPATH=C:\\Varnix\\QMG\r\nETCPATH=C:\\Varnix\\QMG\r\n"
+            "LOGPATH=C:\\Varnix\\QMG\\logs\r\nYCQPATH=C:\\Varnix\r\nTYPE=AGENT\r\nHOSTNAME=DEMOHOST\r\n"
+            "Protocol=IP.PIPE PORT:1918 IP use:n SNA use:n\r\n");
+  for (const char* work : {"temp.ini", "stemp.ini", "sfixup.ini", "tmpag", "testfile.txt"}) EXPECT_FALSE(Exists(work)) << work;
+  // The service defined anew, its start type the one it had; the object reloaded with it.
+  EXPECT_TRUE(c->HasService());
+  EXPECT_EQ(ServiceStartType(), DWORD(SERVICE_DEMAND_START));
+  // The registry values moved into the environment file below its marker.
+  std::string env = Bytes("yoeenv");
+  size_t marker = env.find(kEnvMarkerText);
+  ASSERT_NE(marker, std::string::npos) << env;
+  std::string generated = env.substr(marker);
+  for (const char* line : {"YNW_FAMILIES=IP.PIPE PORT:1918 IP use:n SNA use:n\r\n", "VX_HSVLIST=IP.PIPE:#10.1.2.3\r\n",
+                           "VXAGF_STANDALONE=N\r\n", "YTP_WAPPC32=dummy.dll\r\n"})
+    EXPECT_NE(generated.find(line), std::string::npos) << line << generated;
+  EXPECT_EQ(env.find("* Windows OS agent environment"), 0u) << "the part above the marker stays";
+  // The template keeps its placeholder and says the agent reports to a server.
+  std::string tmpl = Bytes("yoeqmg.ini");
+  EXPECT_NE(tmpl.find("[Local Settings]\r\nVXAGF_STANDALONE=N\r\n"), std::string::npos) << tmpl;
+  EXPECT_NE(tmpl.find("YNW_FAMILIES=@Protocol@"), std::string::npos);
+
+  CConnectionSettings back;
+  ASSERT_TRUE(c->ReadEnvIntoSettings(back));
+  EXPECT_EQ(back.GetField(F::Protocol1), "IP.PIPE");
+  EXPECT_EQ(back.GetField(F::IppipeHost), "10.1.2.3");
+  EXPECT_EQ(back.GetField(F::IppipePort), "1918");
+  EXPECT_EQ(back.GetField(F::IppipeFirewallFlag), "Y");
+  EXPECT_EQ(back.GetField(F::FtoFlag), "NO");
+
+  // Reconfigured from what it read: the same settings again.
+  ASSERT_TRUE(c->Configure(back, FALSE, FALSE, FALSE));
+  CConnectionSettings again;
+  ASSERT_TRUE(c->ReadEnvIntoSettings(again));
+  for (uint32_t id = 0; id < F::kFieldCount; ++id) EXPECT_EQ(again.GetField(id), back.GetField(id)) << back.ValueName(id);
+  list.DeleteAll();
+}
+
+TEST_F(DemoAgent, StandAloneOutsideHsvModeIsConfiguredWithoutAServer) {
+  ASSERT_TRUE(demo.bThroughLibrary) << "the registration library is not built (VX_BIN)";
+  vxtest::ScopedValue<BOOL> hsvMode{g_bServerMode, FALSE};
+  CAgentObject agent(kTemplate);
+  CConnectionSettings s = PipeRecord();
+  s.SetField(F::Standalone, "Y");
+  ASSERT_TRUE(agent.Configure(s, FALSE, FALSE, FALSE));
+  std::string env = Bytes("yoeenv");
+  EXPECT_NE(env.find("VXAGF_STANDALONE=Y\r\n"), std::string::npos) << env;
+  EXPECT_EQ(env.find("VX_HSVLIST=IP.PIPE:#10.1.2.3"), std::string::npos) << env;
+  EXPECT_EQ(Bytes("ycq.ini").find("Protocol="), std::string::npos);
+  EXPECT_TRUE(agent.HasService());
+}
+
+TEST_F(DemoAgent, SecretAnswersLeaveTheVariableFileAfterTheRun) {
+  ASSERT_TRUE(demo.bThroughLibrary) << "the registration library is not built (VX_BIN)";
+  vxtest::ScopedValue<BOOL> window{g_bBatchMode, FALSE};
+  vxtest::AppendFile(qmg / "yoeqmg.ini", "[Prompts]\r\n\"Enter the PASSWORD\"=TYPE.REPLY\r\nDB_PASSWORD=@REPLY@\r\n"
+                                          "\"Enter the port\"=TYPE.REPLY\r\nDB_PORT=@REPLY@\r\n");
+  for (const char* answer : {"s3cret", "4711"})
+    ui.OnDialog(108, [this, answer](CDialog& d) {
+      ui.Type(d, 1001, answer);
+      ui.Click(d, IDOK);
+    });
+  CAgentObject agent(kTemplate);
+  CConnectionSettings s = PipeRecord();
+  ASSERT_TRUE(agent.Configure(s, FALSE, FALSE, FALSE));
+  std::string variables = Bytes("ycq.ini");
+  EXPECT_EQ(variables.find("s3cret"), std::string::npos) << variables;
+  EXPECT_NE(variables.find("DB_PORT=4711\r\n"), std::string::npos) << variables;
+}
+
+// Each road gives FALSE, restores the folder and the start type and leaves no temp.ini.
+struct FailureRoad {
+  const char* name;
+  void (*prepare)(const fs::path& qmg, vx::headless::Session& ui);
+  bool library;  // the registration library can be loaded
+};
+
+const FailureRoad kFailureRoads[] = {
+    {"PromptsAbandoned",
+     [](const fs::path& qmg, vx::headless::Session& ui) {
+       vxtest::AppendFile(qmg / "yoeqmg.ini", "[Prompts]\r\n\"Enter the port\"=TYPE.REPLY\r\nDB_PORT=@REPLY@\r\n");
+       ui.OnDialog(108, [&ui](CDialog& d) { ui.Click(d, IDCANCEL); });
+     },
+     true},
+    {"NoRegistrationLibrary", [](const fs::path&, vx::headless::Session&) {}, false},
+    {"VariableFileNotWritable",
+     [](const fs::path& qmg, vx::headless::Session&) {
+       fs::remove(qmg / "YCQ.INI");
+       fs::create_directory(qmg / "ycq.ini");
+     },
+     true},
+};
+
+class FailureRoads : public DemoAgent, public ::testing::WithParamInterface<FailureRoad> {};
+
+TEST_P(FailureRoads, GiveFalseAndRestore) {
+  ASSERT_TRUE(demo.bThroughLibrary) << "the registration library is not built (VX_BIN)";
+  vxtest::ScopedValue<BOOL> window{g_bBatchMode, FALSE};
+  GetParam().prepare(qmg, ui);
+  // An empty alias stands for a library that is not there.
+  if (!GetParam().library) platform::SetRootSetting(root.path(), "libraries", "INRGLIB.DLL", "");
+  CAgentObject agent(kTemplate);
+  ASSERT_TRUE(agent.HasService());
+  ASSERT_TRUE(agent.SetStartType(SERVICE_DEMAND_START));
+  CString cwd = GetCurrentDirectoryPath();
+  CConnectionSettings s = PipeRecord();
+  EXPECT_FALSE(agent.Configure(s, FALSE, FALSE, FALSE));
+  EXPECT_EQ(GetCurrentDirectoryPath(), cwd);
+  EXPECT_EQ(ServiceStartType(), DWORD(SERVICE_DEMAND_START));
+  EXPECT_FALSE(Exists("temp.ini"));
+  EXPECT_FALSE(Exists("stemp.ini"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Agent, FailureRoads, ::testing::ValuesIn(kFailureRoads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
