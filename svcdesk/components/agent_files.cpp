@@ -127,7 +127,14 @@ BOOL CAgentObject::RemoveInstance() {
   {
     CCurrentDirectoryGuard back;
     if (!folder.IsEmpty()) SetCurrentDirectoryPath(folder);
-    for (INT_PTR i = 0; i < editFiles.GetSize(); ++i) platform::DeleteFile(editFiles[i].str());
+    // Only the instance's own copies: a name the instance shares with its template stays.
+    CString ownMark = "_" + m_strTask;
+    ownMark.MakeUpper();
+    for (INT_PTR i = 0; i < editFiles.GetSize(); ++i) {
+      CString upper = editFiles[i];
+      upper.MakeUpper();
+      if (upper.Find(ownMark) >= 0) platform::DeleteFile(editFiles[i].str());
+    }
     if (m_strProductCode.CompareNoCase(kProductUniversalAgent) == 0)
       platform::DeleteFile(("yuqpcnfg_" + m_strTask).str());
   }
