@@ -97,6 +97,8 @@ BOOL CDatabaseLoginDialog::OnInitDialog() {
     }
   }
   CDialog::OnInitDialog();
+  for (int id : {IDC_PASSWORD, IDC_REENTERED})
+    if (auto* edit = static_cast<CEdit*>(GetDlgItem(id))) edit->SetPasswordChar('*');
   return TRUE;
 }
 
