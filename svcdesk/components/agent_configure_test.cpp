@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "framework/headless.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/root.h"
 #include "platform/service.h"
 #include "svcdesk/components/agent_object.h"
+#include "svcdesk/components/dialogs/agent_connection_dialogs.h"
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/component_list.h"
 #include "svcdesk/core/current_dir.h"
@@ -217,3 +220,123 @@ INSTANTIATE_TEST_SUITE_P(Agent, FailureRoads, ::testing::ValuesIn(kFailureRoads)
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// --- the program's batch steps -----------------------------------------------------------------
+
+class DemoAgentBatch : public DemoAgent {
+ protected:
+  void SetUp() override {
+    if (!vxtest::HaveProgram("svcdesk")) GTEST_SKIP() << "svcdesk is not built (VX_BIN)";
+    DemoAgent::SetUp();
+  }
+  // The log of one run, from its first step on.
+  std::string Run(std::vector<std::string> options) {
+    fs::path log = root.path() / "run.log";
+    fs::remove(log);
+    std::vector<std::string> argv = {vxtest::ProgramPath("svcdesk").string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back("-L" + log.string());
+    platform::ProcessOptions opt;
+    opt.stderrFile = (root.path() / "stderr.txt").string();
+    platform::ProcessHandle child;
+    EXPECT_EQ(platform::CreateProcessArgv(argv, opt, child), ERROR_SUCCESS);
+    EXPECT_EQ(child.Wait(120000), WAIT_OBJECT_0);
+    child.GetExitCode(exitCode);
+    std::string text = vxtest::ReadFile(log);
+    size_t from = text.find("batch mode\r\n\r\n");
+    size_t to = text.find("Exiting");
+    return from == std::string::npos || to == std::string::npos ? text : text.substr(from + 14, to - from - 14);
+  }
+  vxtest::ScopedEnv headless{"VX_UI", "headless"};
+  DWORD exitCode = 259;
+};
+
+TEST_F(DemoAgentBatch, ConfigureStartStopUnconfigure) {
+  ASSERT_TRUE(demo.bThroughLibrary) << "the registration library is not built (VX_BIN)";
+  EXPECT_EQ(Run({"-cYOE", "-sYOE", "-pYOE", "-uYOE"}),
+            "Configured Agent:Varnix Windows OS Agent\r\n\r\nStarted Agent:Varnix Windows OS Agent\r\n\r\n"
+            "Stopped Agent:Varnix Windows OS Agent\r\n\r\nUnconfigured product:Varnix Windows OS Agent\r\n\r\n");
+  EXPECT_EQ(exitCode, 0u);
+  EXPECT_EQ(ServiceStartType(), DWORD(-1)) << "unconfigured: no service";
+  std::string env = Bytes("yoeenv");
+  EXPECT_NE(env.find(kEnvMarkerText), std::string::npos) << env;
+  EXPECT_NE(Bytes("ycq.ini").find("TYPE=AGENT\r\n"), std::string::npos);
+  EXPECT_FALSE(Exists("temp.ini"));
+}
+
+TEST_F(DemoAgentBatch, ReconfigureReadsTheSettingsBackAndKeepsTheStartType) {
+  ASSERT_TRUE(demo.bThroughLibrary) << "the registration library is not built (VX_BIN)";
+  {
+    CAgentObject agent(kTemplate);
+    CConnectionSettings s = PipeRecord();
+    ASSERT_TRUE(agent.Configure(s, FALSE, FALSE, FALSE));
+    ASSERT_TRUE(agent.SetStartType(SERVICE_DEMAND_START));
+  }
+  EXPECT_EQ(Run({"-rYOE"}), "Reconfigured Agent:Varnix Windows OS Agent\r\n\r\n");
+  EXPECT_EQ(exitCode, 0u);
+  EXPECT_EQ(ServiceStartType(), DWORD(SERVICE_DEMAND_START));
+  EXPECT_NE(Bytes("yoeenv").find("VX_HSVLIST=IP.PIPE:#10.1.2.3\r\n"), std::string::npos) << Bytes("yoeenv");
+  EXPECT_NE(Bytes("ycq.ini").find("Protocol=IP.PIPE PORT:1918 IP use:n SNA use:n\r\n"), std::string::npos);
+}
+
+bool ServiceExists(const char* name) {
+  SC_HANDLE scm = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE svc = scm ? OpenService(scm, name, SERVICE_ALL_ACCESS) : nullptr;
+  if (svc) CloseServiceHandle(svc);
+  if (scm) CloseServiceHandle(scm);
+  return svc != nullptr;
+}
+
+TEST_F(DemoAgent, DatabaseAgentInstanceComesAndGoes) {
+  ASSERT_TRUE(demo.bThroughLibrary) << "the registration library is not built (VX_BIN)";
+  vxtest::WriteFile(qmg / "YBHENV", "* the database agents' environment\r\n");
+  std::set<std::string> before;
+  for (const auto& e : fs::directory_iterator(qmg)) before.insert(e.path().filename().string());
+  CAgentObject base("C:\\Varnix\\QMG\\ybhqmg.ini");
+  CAgentObject* db2 = base.CreateInstanceFromTemplate("db2", "");
+  ASSERT_NE(db2, nullptr);
+  EXPECT_EQ(db2->GetEnvFilePath(), "C:\\Varnix\\QMG\\YBHENV");
+  CConnectionSettings s = PipeRecord();
+  ASSERT_TRUE(db2->Configure(s, FALSE, FALSE, FALSE));
+  EXPECT_TRUE(db2->HasService());
+  EXPECT_TRUE(ServiceExists("db2_agent"));
+  vxtest::WriteFile(qmg / "Oracle_db2.bat", "rem made by the installation exit\r\n");
+  EXPECT_TRUE(db2->RemoveInstance());
+  EXPECT_FALSE(ServiceExists("db2_agent"));
+  EXPECT_TRUE(ServiceExists("db1_agent"));
+  std::set<std::string> after;
+  for (const auto& e : fs::directory_iterator(qmg)) after.insert(e.path().filename().string());
+  after.erase("YCQ.INI");  // the variable file of the last run
+  before.erase("YCQ.INI");
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(vxtest::ReadFile(qmg / "YBHENV").find("* the database agents' environment"), 0u);
+}
+
+// The defaults chain answered as a user would, then the agent configured from the defaults
+// as the batch configure step does.
+TEST_F(DemoAgent, DefaultsFromTheDialogChainConfigureTheAgent) {
+  ASSERT_TRUE(demo.bThroughLibrary) << "the registration library is not built (VX_BIN)";
+  vxtest::ScopedValue<BOOL> window{g_bBatchMode, FALSE};
+  constexpr int kFirewall = 1201, kPipeHost = 1321, kPipePort = 1323;
+  ui.OnDialog(CAgentProtocolsDialog::IDD, [&](CDialog& d) {
+    ui.Click(d, kFirewall);
+    ui.Click(d, IDOK);
+  });
+  ui.OnDialog(CAgentHsvDialog::IDD, [&](CDialog& d) {
+    ui.Type(d, kPipeHost, "10.9.8.7");
+    ui.Type(d, kPipePort, "1920");
+    ui.Click(d, IDOK);
+  });
+  CConnectionSettings defaults;
+  defaults.LoadAgentDefaults();
+  ASSERT_EQ(CAgentProtocolsDialog(TRUE, "Defaults", &defaults, FALSE, TRUE, nullptr).DoModal(), IDOK);
+  ASSERT_TRUE(defaults.SaveAgentDefaults());
+
+  CAgentObject agent(kTemplate);
+  CConnectionSettings record;
+  record.LoadProductDefaults(agent.GetProductCode());
+  ASSERT_TRUE(agent.Configure(record, FALSE, FALSE, FALSE));
+  std::string env = Bytes("yoeenv");
+  EXPECT_NE(env.find("VX_HSVLIST=IP.PIPE:#10.9.8.7\r\n"), std::string::npos) << env;
+  EXPECT_NE(env.find("YNW_FAMILIES=IP.PIPE PORT:1920 IP use:n SNA use:n\r\n"), std::string::npos) << env;
+}

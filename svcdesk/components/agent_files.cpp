@@ -113,7 +113,8 @@ BOOL CAgentObject::RemoveInstance() {
   BOOL result = TRUE;
   if (platform::DeleteFile(executable.str()) != ERROR_SUCCESS) result = FALSE;
   if (platform::DeleteFile(m_strTemplatePath.str()) != ERROR_SUCCESS) result = FALSE;
-  if (platform::DeleteFile(m_strEnvFilePath.str()) != ERROR_SUCCESS) result = FALSE;
+  // A database agent's environment file is its product's, shared by every instance.
+  if (!m_bDerivedFlag2 && platform::DeleteFile(m_strEnvFilePath.str()) != ERROR_SUCCESS) result = FALSE;
   if (platform::FileExists(m_strGlobalSiteFilePath.str()) &&
       platform::DeleteFile(m_strGlobalSiteFilePath.str()) != ERROR_SUCCESS)
     result = FALSE;
