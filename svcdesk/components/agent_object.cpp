@@ -38,6 +38,23 @@ const vx::ResourceRegistrar kStrings(
 
 BOOL SameCode(const CString& a, const char* b) { return a.CompareNoCase(b) == 0; }
 
+// The buffers the values are read into: a longer value reads as empty.
+constexpr DWORD kEnvValueBufferSize = 520;
+constexpr DWORD kAgentDefaultBufferSize = 260;
+
+// A value of a key under HKEY_LOCAL_MACHINE, of any type; "" when the key or the value is
+// missing or the value does not fit.
+CString ReadRegistryString(const CString& keyPath, const CString& name, DWORD bufferSize) {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return CString();
+  std::vector<char> buffer(bufferSize + 1, '\0');
+  DWORD size = bufferSize;
+  DWORD type = 0;
+  LONG rc = RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS ? CString(buffer.data()) : CString();
+}
+
 // The prompts engine keeps the answer of the last prompt it handled.
 class CAnsweringPromptsEngine : public CPromptsEngine {
  public:
@@ -117,14 +134,7 @@ CString CAgentObject::GetLevelFilePath() {
 }
 
 CString CAgentObject::GetRegistryEnvValue(const CString& name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, GetEnvironmentKeyPath(), 0, KEY_READ, &key) != ERROR_SUCCESS) return CString();
-  char buffer[521] = {};
-  DWORD size = 520;
-  DWORD type = 0;
-  LONG rc = RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-  RegCloseKey(key);
-  return rc == ERROR_SUCCESS ? CString(buffer) : CString();
+  return ReadRegistryString(GetEnvironmentKeyPath(), name, kEnvValueBufferSize);
 }
 
 // --- configuration ---------------------------------------------------------------------------
@@ -171,16 +181,7 @@ void CAgentObject::RunCopyFileSection() {
 }
 
 CString CAgentObject::GetAgentDefault(const CString& name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, CString(kAgentDefaultsKeyPrefix) + m_strProductCode, 0, KEY_READ, &key) !=
-      ERROR_SUCCESS)
-    return CString();
-  char buffer[261] = {};
-  DWORD size = 260;
-  DWORD type = 0;
-  LONG rc = RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-  RegCloseKey(key);
-  return rc == ERROR_SUCCESS ? CString(buffer) : CString();
+  return ReadRegistryString(CString(kAgentDefaultsKeyPrefix) + m_strProductCode, name, kAgentDefaultBufferSize);
 }
 
 BOOL CAgentObject::RunDatabaseLogin(const CString& folder) {
