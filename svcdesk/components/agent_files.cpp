@@ -462,11 +462,15 @@ BOOL CAgentObject::NeedsProtocolFixup(const CString& templatePath) {
 }
 
 BOOL CAgentObject::FixupProtocolPlaceholder(const CString& templatePath) {
-  if (platform::CopyFile(templatePath.str(), kFixupCopyName, false) != ERROR_SUCCESS) return FALSE;
+  // The work copy lies beside the template: a load runs in any current folder, and two
+  // programs loading from one folder must not share a copy.
+  int slash = templatePath.ReverseFind('\\');
+  const CString copy = slash < 0 ? CString(kFixupCopyName) : templatePath.Left(slash + 1) + kFixupCopyName;
+  if (platform::CopyFile(templatePath.str(), copy.str(), false) != ERROR_SUCCESS) return FALSE;
   BOOL ok = FALSE;
   {
     CStdioFile in, out;
-    if (in.Open(kFixupCopyName, CFile::modeRead) && out.Open(templatePath, CFile::modeCreate | CFile::modeWrite)) {
+    if (in.Open(copy, CFile::modeRead) && out.Open(templatePath, CFile::modeCreate | CFile::modeWrite)) {
       ok = TRUE;
       bool inLocal = false;
       CString line;
@@ -478,7 +482,7 @@ BOOL CAgentObject::FixupProtocolPlaceholder(const CString& templatePath) {
       }
     }
   }
-  platform::DeleteFile(kFixupCopyName);
+  platform::DeleteFile(copy.str());
   return ok;
 }
 

@@ -24,9 +24,10 @@ BOOL CAgentObject::IsUsableInstanceName(const CString& name, BOOL allowUnderscor
 }
 
 CAgentObject* CAgentObject::CreateInstanceFromTemplate(const CString& instance, const CString& profilingPort) {
-  // Step 1. The name becomes file and registry names: nothing else may pass.
+  // Step 1. The name becomes file and registry names: nothing else may pass ("_" is the
+  // callers' to refuse where they want).
   if (!m_bIsTemplate && !IsInstance()) return nullptr;
-  if (!IsUsableInstanceName(instance, FALSE)) return nullptr;
+  if (!IsUsableInstanceName(instance, TRUE)) return nullptr;
   // Step 2.
   CString folder = GetTemplateFolder();
   CString name = m_strTemplatePath.Mid(m_strTemplatePath.ReverseFind('\\') + 1);

@@ -103,7 +103,7 @@ TEST_F(AgentInstances, CreatedFromTheTemplateAndRemovedAgain) {
 TEST_F(AgentInstances, NamesThatCannotBeFileNamesAreRefused) {
   CAgentObject base("C:\\dir\\yoe.ini");
   std::set<std::string> before = Files();
-  for (const char* name : {"", "a b", "..\\up", "x/y", "semi;colon", "under_score", "quote'"})
+  for (const char* name : {"", "a b", "..\\up", "x/y", "semi;colon", "quote'", "dot.ted"})
     EXPECT_EQ(base.CreateInstanceFromTemplate(name, ""), nullptr) << name;
   EXPECT_EQ(Files(), before);
   EXPECT_TRUE(CAgentObject::IsUsableInstanceName("Inst-2", FALSE));

@@ -86,7 +86,7 @@ TEST_F(AgentFiles, LoadFindsTheFlagsAndFixesTheProtocolPlaceholderOnce) {
                                       "[Local Settings]\r\nYNW_FAMILIES=@Protocol@\r\n[Local Settings]\r\nA=1\r\n"
                                       "[standalone only]\r\n[Java Switch File]\r\nC:\\other\\switch.txt\r\n"));
   EXPECT_FALSE(CAgentObject::NeedsProtocolFixup("C:\\dir\\yoe.ini"));
-  EXPECT_FALSE(platform::FileExists("sfixup.ini"));
+  EXPECT_FALSE(fs::exists(dir / "sfixup.ini"));
   // A placeholder in any case is left alone.
   Write("ykt.ini", Identity("Primary", "YKT", "[Local Settings]\r\nYNW_FAMILIES=@PROTOCOL@\r\n"));
   EXPECT_FALSE(CAgentObject::NeedsProtocolFixup("C:\\dir\\ykt.ini"));
@@ -179,6 +179,33 @@ TEST_F(AgentFiles, WarehouseProxyLoginIsAskedFromVersion350InAWindowRun) {
     } else {
       EXPECT_TRUE(fs::exists(dir / "ycq.ini"));
     }
+  }
+}
+
+// The portal agent reminds of its GUIs only when the port answered differs from the one
+// remembered before the prompts.
+TEST_F(AgentFiles, PortalAgentRemindsOfANewPort) {
+  vxtest::ScopedValue<BOOL> window{g_bBatchMode, FALSE};
+  // No registration library: the run ends after the reminder's step.
+  platform::SetRootSetting(root.path(), "libraries", "INRGLIB.DLL", "");
+  Write("ykt.ini", Identity("Primary", "YKT", "[Prompts]\r\n\"Enter the port\"=TYPE.REPLY\r\nOSAGENT_PORT=@REPLY@\r\n"));
+  struct {
+    const char* answer;
+    bool reminded;
+  } runs[] = {{"1920", true}, {"1920", false}, {"1921", true}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.answer);
+    vx::headless::Session ui;
+    ui.OnDialog(108, [&](CDialog& d) {
+      ui.Type(d, 1001, r.answer);
+      ui.Click(d, IDOK);
+    });
+    CAgentObject agent("C:\\dir\\ykt.ini");
+    CConnectionSettings s;
+    EXPECT_FALSE(agent.Configure(s, FALSE, FALSE, FALSE));
+    int reminders = 0;
+    for (const auto& box : ui.MessageBoxes()) reminders += box.request.text == kPortReminderText;
+    EXPECT_EQ(reminders, r.reminded ? 1 : 0);
   }
 }
 

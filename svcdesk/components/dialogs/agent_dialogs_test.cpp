@@ -304,7 +304,9 @@ TEST_F(AgentDialogs, PortRulesWithTheAgentsCaptions) {
     }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].request.text, c.message);
-    if (c.caption) EXPECT_EQ(boxes[0].request.caption, c.caption);
+    if (c.caption) {
+      EXPECT_EQ(boxes[0].request.caption, c.caption);
+    }
   }
 }
 
@@ -324,7 +326,9 @@ TEST_F(AgentDialogs, NewInstanceNamesAreChecked) {
       {"   ", "", "", false, "Illegal value for Task Name: "},
       {"MY.TASK", "", "", false, "Illegal character used in task name: ."},
       {"a_b c", " ._", "Subsystem ID:", false, "Illegal character used in task name: _"},
-      {"C:\\x", " .:\\", "", false, "Illegal character used in task name: :"},
+      {"C:\\x", "", "", false, "Illegal character used in task name: :"},
+      {"a/b", " .", "Instance Name:", false, "Illegal character used in task name: /"},
+      {"sub_1", " .", "Subsystem ID:", true, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -395,6 +399,7 @@ TEST_F(AgentDialogs, AppServerAgentIdAndPort) {
       {"", "1", false, "The Agent ID cannot be blank.", AGENT_ID},
       {"primary", "1", false, "The Agent ID contains at least one illegal character.", AGENT_ID},
       {"my agent", "1", false, "The Agent ID contains at least one illegal character.", AGENT_ID},
+      {"..\\up", "1", false, "The Agent ID contains at least one illegal character.", AGENT_ID},
       {"a", "", false, "The JVMProfilingPort cannot be blank.", PORT},
       {"a", "-1", false, "The JVMProfilingPort must be a positive integer less than 65535.", PORT},
       {"a", "12a", false, "The JVMProfilingPort must be a positive integer less than 65535.", PORT},

@@ -39,10 +39,13 @@ const vx::ResourceRegistrar kResources(
           {vx::Ctl::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON},
           {vx::Ctl::PushButton, IDCANCEL, "Cancel"}}}});
 
-// The first character of `name` that is one of `chars`, or 0.
+// The first character of `name` that is one of `chars` or that cannot stand in a file or
+// registry name (letters, digits, "-" and "_" can), or 0.
 char FirstOf(const CString& name, const CString& chars) {
-  for (char c : name.str())
-    if (chars.Find(c) >= 0) return c;
+  for (char c : name.str()) {
+    bool nameChar = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (chars.Find(c) >= 0 || !nameChar) return c;
+  }
   return 0;
 }
 
