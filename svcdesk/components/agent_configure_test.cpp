@@ -16,6 +16,9 @@
 #include "platform/service.h"
 #include "svcdesk/components/agent_object.h"
 #include "svcdesk/components/dialogs/agent_connection_dialogs.h"
+#include "svcdesk/components/dialogs/database_login_dialog.h"
+#include "runtime/ysz/egg1.h"
+#include "tests/support/registry.h"
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/component_list.h"
 #include "svcdesk/core/current_dir.h"
@@ -187,7 +190,19 @@ const FailureRoad kFailureRoads[] = {
        ui.OnDialog(108, [&ui](CDialog& d) { ui.Click(d, IDCANCEL); });
      },
      true},
-    {"NoRegistrationLibrary", [](const fs::path&, vx::headless::Session&) {}, false},
+    {"NoRegistrationLibrary",
+     [](const fs::path& qmg, vx::headless::Session& ui) {
+       // A secret answer leaves the variable file on this road too.
+       vxtest::AppendFile(qmg / "yoeqmg.ini", "[Prompts]\r\n\"Enter the PASSWORD\"=TYPE.REPLY\r\nDB_PASSWORD=@REPLY@\r\n");
+       ui.OnDialog(108, [&ui](CDialog& d) {
+         ui.Type(d, 1001, "s3cret");
+         ui.Click(d, IDOK);
+       });
+     },
+     false},
+    {"SettingsNotWritable",
+     [](const fs::path& qmg, vx::headless::Session&) { fs::create_directory(qmg / "stemp.ini"); },
+     true},
     {"VariableFileNotWritable",
      [](const fs::path& qmg, vx::headless::Session&) {
        fs::remove(qmg / "YCQ.INI");
@@ -213,7 +228,8 @@ TEST_P(FailureRoads, GiveFalseAndRestore) {
   EXPECT_EQ(GetCurrentDirectoryPath(), cwd);
   EXPECT_EQ(ServiceStartType(), DWORD(SERVICE_DEMAND_START));
   EXPECT_FALSE(Exists("temp.ini"));
-  EXPECT_FALSE(Exists("stemp.ini"));
+  EXPECT_FALSE(fs::is_regular_file(qmg / "stemp.ini"));
+  EXPECT_EQ(Bytes("ycq.ini").find("s3cret"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Agent, FailureRoads, ::testing::ValuesIn(kFailureRoads),
@@ -339,4 +355,32 @@ TEST_F(DemoAgent, DefaultsFromTheDialogChainConfigureTheAgent) {
   std::string env = Bytes("yoeenv");
   EXPECT_NE(env.find("VX_HSVLIST=IP.PIPE:#10.9.8.7\r\n"), std::string::npos) << env;
   EXPECT_NE(env.find("YNW_FAMILIES=IP.PIPE PORT:1920 IP use:n SNA use:n\r\n"), std::string::npos) << env;
+}
+
+// The warehouse proxy asks for its database login in a window run and stores it scrambled
+// once the registration run went through.
+TEST_F(DemoAgent, WarehouseProxyLoginIsStoredScrambled) {
+  ASSERT_TRUE(demo.bThroughLibrary) << "the registration library is not built (VX_BIN)";
+  ASSERT_TRUE(fs::exists(YSZBASE_PATH));
+  vxtest::ScopedValue<BOOL> window{g_bBatchMode, FALSE};
+  fs::copy_file(YSZBASE_PATH, qmg / "libyszbase.so");
+  vxtest::WriteFile(qmg / "ywpqmg.ini",
+                    "[Identity]\r\nVrxTask=Primary\r\nVrxProd=YWP\r\nVrxVers=Ver350\r\nVrxDesc=Warehouse Proxy\r\n"
+                    "[Local Settings]\r\nYNW_FAMILIES=@Protocol@\r\n[YCQENV]\r\n");
+  ui.OnDialog(CDatabaseLoginDialog::IDD, [&](CDialog& d) {
+    ui.Type(d, 1032, "dbpass");
+    ui.Type(d, 1033, "dbpass");
+    ui.Click(d, IDOK);
+  });
+  CAgentObject agent("C:\\Varnix\\QMG\\ywpqmg.ini");
+  CConnectionSettings s = PipeRecord();
+  ASSERT_TRUE(agent.Configure(s, FALSE, FALSE, FALSE));
+  auto values = vxtest::RegistryStrings("SOFTWARE\\Varnix\\YWP\\Ver350\\Primary\\Environment");
+  ASSERT_TRUE(values.has_value());
+  std::string user = "Pewter", password = "dbpass";
+  EGG1_Scramble(user.data(), int(user.size() + 1), 1);
+  EGG1_Scramble(password.data(), int(password.size() + 1), 1);
+  EXPECT_EQ((*values)["ODBCUSERID"], user);
+  EXPECT_EQ((*values)["ODBCPASSWORD"], password);
+  EXPECT_NE(password, "dbpass");
 }

@@ -269,7 +269,6 @@ BOOL CAgentObject::Configure(CConnectionSettings& settings, BOOL, BOOL, BOOL) {
     // Step 12.
     CRegistrationLibrary lib;
     if (!lib.Load("", kVariableFileName, "", 1, 0, 0) || !lib.Run(kWorkCopyName)) return;
-    ForgetSecretAnswers();
     // Step 13.
     if (m_bWritesEnvFiles) {
       WriteEnvironmentFiles(prefix);
@@ -299,6 +298,7 @@ BOOL CAgentObject::Configure(CConnectionSettings& settings, BOOL, BOOL, BOOL) {
   if (interactive) SetServiceType(kServiceTypeInteractive);
   // Step 18, the dependency report, belongs to the executable walker.
   platform::DeleteFile(kWorkCopyName);  // step 19
+  ForgetSecretAnswers();                // the run is over, whatever its outcome
   if (m_bHasPromptsInfo) result = RunPromptFiles();  // step 20
   CompareSystemVars();                                // step 21
   RAS1_EXIT(result);
