@@ -123,6 +123,8 @@ TEST_F(DemoAgent, ConfiguresThroughTheRegistrationLibraryAndReadsBack) {
                            "VXAGF_STANDALONE=N\r\n", "YTP_WAPPC32=dummy.dll\r\n"})
     EXPECT_NE(generated.find(line), std::string::npos) << line << generated;
   EXPECT_EQ(env.find("* Windows OS agent environment"), 0u) << "the part above the marker stays";
+  EXPECT_FALSE(vxtest::RegistryStrings("SOFTWARE\\Varnix\\YOE\\350\\Primary\\Environment").has_value())
+      << "the task's Environment key is emptied into the file";
   // The template keeps its placeholder and says the agent reports to a server.
   std::string tmpl = Bytes("yoeqmg.ini");
   EXPECT_NE(tmpl.find("[Local Settings]\r\nVXAGF_STANDALONE=N\r\n"), std::string::npos) << tmpl;
