@@ -29,3 +29,6 @@ class CNewInstanceDialog : public CDialog {
 
 // Names that no instance may take, compared without regard to case.
 BOOL IsReservedInstanceName(const CString& name);
+// The first character of `name` that is one of `chars` or that cannot stand in a file or
+// registry name (letters, digits, "-" and "_" can), or 0.
+char FirstIllegalNameChar(const CString& name, const CString& chars);
