@@ -307,7 +307,7 @@ bool ServiceExists(const char* name) {
 
 TEST_F(DemoAgent, DatabaseAgentInstanceComesAndGoes) {
   ASSERT_TRUE(demo.bThroughLibrary) << "the registration library is not built (VX_BIN)";
-  vxtest::WriteFile(qmg / "YBHENV", "* the database agents' environment\r\n");
+  vxtest::WriteFile(qmg / "YBHENV", "* the database agents' environment\r\nVXAGF_HIST_DIR=C:\\Varnix\\QMG\\hist\\db2\r\n");
   std::set<std::string> before;
   for (const auto& e : fs::directory_iterator(qmg)) before.insert(e.path().filename().string());
   CAgentObject base("C:\\Varnix\\QMG\\ybhqmg.ini");
@@ -318,6 +318,7 @@ TEST_F(DemoAgent, DatabaseAgentInstanceComesAndGoes) {
   ASSERT_TRUE(db2->Configure(s, FALSE, FALSE, FALSE));
   EXPECT_TRUE(db2->HasService());
   EXPECT_TRUE(ServiceExists("db2_agent"));
+  EXPECT_TRUE(fs::is_directory(qmg / "hist/db2")) << "the instance's history folder";
   vxtest::WriteFile(qmg / "Oracle_db2.bat", "rem made by the installation exit\r\n");
   EXPECT_TRUE(db2->RemoveInstance());
   EXPECT_FALSE(ServiceExists("db2_agent"));
@@ -325,6 +326,7 @@ TEST_F(DemoAgent, DatabaseAgentInstanceComesAndGoes) {
   std::set<std::string> after;
   for (const auto& e : fs::directory_iterator(qmg)) after.insert(e.path().filename().string());
   after.erase("YCQ.INI");  // the variable file of the last run
+  after.erase("hist");     // history stays
   before.erase("YCQ.INI");
   EXPECT_EQ(after, before);
   EXPECT_EQ(vxtest::ReadFile(qmg / "YBHENV").find("* the database agents' environment"), 0u);

@@ -83,7 +83,7 @@ std::vector<vx::ControlTemplate> ProtocolsControls() {
 
 std::vector<vx::ControlTemplate> PrimaryControls() {
   return {
-      {vx::Ctl::GroupBox, IDC_STATIC, "Configure Primary HSV", 0, 0},
+      {vx::Ctl::GroupBox, IDC_STATIC, "Configure Primary HSV", 0, 30},
       {vx::Ctl::GroupBox, IDC_IP_GROUP, "IP Settings", 0, 5},
       {vx::Ctl::Static, IDC_IP_HOST_LABEL, "Hostname or IP Address"},
       {vx::Ctl::Edit, IDC_IP_HOST, "", ES_AUTOHSCROLL, 0, nullptr, 30},
@@ -124,7 +124,7 @@ std::vector<vx::ControlTemplate> PrimaryControls() {
 
 std::vector<vx::ControlTemplate> SecondaryControls() {
   return {
-      {vx::Ctl::GroupBox, IDC_STATIC, "Configure Secondary HSV", 0, 0},
+      {vx::Ctl::GroupBox, IDC_STATIC, "Configure Secondary HSV", 0, 15},
       {vx::Ctl::GroupBox, IDC_IP_GROUP, "IP Settings", 0, 2},
       {vx::Ctl::Static, IDC_IP_HOST_LABEL, "Hostname or\nIP Address"},
       {vx::Ctl::Edit, IDC_IP_HOST, "", ES_AUTOHSCROLL, 0, nullptr, 30},
