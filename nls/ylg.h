@@ -108,4 +108,42 @@ int TCWcsspn(TCLocale* locale, const uint32_t* text, int textLength, const uint3
 int TCWcscspn(TCLocale* locale, const uint32_t* text, int textLength, const uint32_t* set, int setLength);
 int TCTerminateStringEx(TCLocale* locale, char* position, TCState state, int options);
 
+// Character stepping. Ex forms follow shift bytes; their last argument is reserved (pass 0).
+int TCByteLength(TCLocale* locale, const char* position);
+int TCByteLengthEx(TCLocale* locale, const char* position, TCState state);
+int TCByteLengthW(TCLocale* locale, uint32_t value);
+uint32_t TCGetChar(TCLocale* locale, const char* position);
+uint32_t TCGetCharEx(TCLocale* locale, const char* position, TCState state, int reserved);
+void TCPutChar(TCLocale* locale, char* position, uint32_t value);
+int TCPutCharEx(TCLocale* locale, char* position, TCState state, uint32_t value, int reserved);
+char* TCNextChar(TCLocale* locale, const char* position);
+char* TCNextCharEx(TCLocale* locale, const char* position, TCState state, TCState* newState, int reserved);
+int TCNumChars(TCLocale* locale, const char* text, int byteLength);
+int TCNumCharsEx(TCLocale* locale, const char* text, TCState state, int byteLength, int reserved);
+char* TCPrevChar(TCLocale* locale, const char* stringStart, const char* position);
+char* TCPrevCharEx(TCLocale* locale, const char* stringStart, const char* position, TCState state,
+                   TCState* newState, int reserved);
+char* TCMoveStringPointer(TCLocale* locale, const char* position, int count, int flags);
+char* TCMoveStringPointerEx(TCLocale* locale, const char* position, TCState state, int count, TCState* newState,
+                            int flags);
+
+// Basic strings: whole characters only. Options 0x4000 count characters, 0x8 terminates
+// (concatenation), 0x80000020 finds the last occurrence (search).
+int TCStrcat(TCLocale* locale, char* dest, const char* src, int count, int options);
+int TCStrcatEx(TCLocale* locale, char* dest, TCState destState, const char* src, TCState srcState, int count,
+               int options);
+int TCStrcatU(TCLocale* locale, char16_t* dest, const char16_t* src, int count, int options);
+char* TCStrchr(TCLocale* locale, const char* str, int count, const char* chr, int options);
+char* TCStrchrEx(TCLocale* locale, const char* str, TCState strState, int count, const char* chr, TCState chrState,
+                 TCState* foundState, int options);
+char16_t* TCStrchrU(TCLocale* locale, const char16_t* str, int count, char16_t ch, int options);
+int TCStrcpy(TCLocale* locale, char* dest, int destSize, const char* src, int count, int options);
+int TCStrcpyEx(TCLocale* locale, char* dest, TCState destState, int destSize, const char* src, TCState srcState,
+               int count, int options);
+int TCStrcpyU(TCLocale* locale, char16_t* dest, int destSize, const char16_t* src, int count);
+int TCStrcspn(TCLocale* locale, const char* str, int strCount, const char* set, int setCount, int options);
+int TCStrcspnEx(TCLocale* locale, const char* str, TCState strState, int strCount, const char* set,
+                TCState setState, int setCount, int options);
+int TCStrcspnU(TCLocale* locale, const char16_t* str, int strCount, const char16_t* set, int setCount);
+
 }  // extern "C"

@@ -242,6 +242,4 @@ int TCLocaleSetCodepage(TCLocale* loc, TCObject* codePage);
 void TCLocaleFreeReplaced(const TCLocale* kept, const TCLocale* givenUp);
 int TCConvertCodepageText(const TCObject* src, const TCObject* dst, const uint8_t* text, uint8_t* out);
 int TCLocaleFullName(TCLocale* loc, char* buffer);
-int TCNumChars(TCLocale* loc, const char* text, int length);
-int TCNumCharsEx(TCLocale* loc, const char* text, TCState state, int length, int options);
 }
