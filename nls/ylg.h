@@ -56,6 +56,18 @@ struct TCLocale {
   int32_t lastError;
 };
 
+// A conversion handle: what a buffer boundary cut is kept here for the next call.
+struct TCConversion {
+  TCLocale* source;
+  uint8_t heldInput[4];  // head of an input character whose tail has not come yet
+  uint8_t inputState;
+  uint8_t heldCount;
+  TCLocale* target;
+  uint8_t pendingOutput[5];  // converted bytes the output had no room for
+  uint8_t outputState;
+  uint8_t pendingCount;
+};
+
 extern "C" {
 
 // Start and stop, errors, shift state.
@@ -145,5 +157,24 @@ int TCStrcspn(TCLocale* locale, const char* str, int strCount, const char* set, 
 int TCStrcspnEx(TCLocale* locale, const char* str, TCState strState, int strCount, const char* set,
                 TCState setState, int setCount, int options);
 int TCStrcspnU(TCLocale* locale, const char16_t* str, int strCount, const char16_t* set, int setCount);
+
+// Whole-string conversion between code pages (0x4000 counts characters, 8 terminates).
+int TCConvertString(TCLocale* target, char* output, int outputSize, TCLocale* source, const char* input,
+                    int inputLength, int flags);
+int TCConvertStringEx(TCLocale* target, char* output, TCState outputState, int outputSize, TCLocale* source,
+                      const char* input, TCState inputState, int inputLength, int flags);
+int TCConvertStringW(TCLocale* target, uint32_t* output, int outputCount, TCLocale* source, const uint32_t* input,
+                     int inputCount, int flags);
+int TCMbToWide(TCLocale* locale, uint32_t* output, int outputCount, const char* input, int inputLength, int flags);
+int TCMbToWideEx(TCLocale* locale, uint32_t* output, int outputCount, const char* input, TCState inputState,
+                 int inputLength, int flags);
+
+// Conversion in pieces. TCConvertBuffer yields 0 (all done), 52 (output full, more pending)
+// or 53 (the input ended inside a character, which the handle keeps).
+TCConversion* TCOpenConversion(TCLocale* target, TCLocale* source);
+int TCCloseConversion(TCConversion* handle);
+int TCConvertBuffer(TCConversion* handle, char** output, uint32_t* outputLeft, const char** input,
+                    uint32_t* inputLeft);
+uint16_t TCConversionRatio(TCLocale* target, TCLocale* source);
 
 }  // extern "C"
