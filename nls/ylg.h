@@ -68,6 +68,24 @@ struct TCConversion {
   uint8_t pendingCount;
 };
 
+// A text stream over the caller's I/O routine. The routine gets the handle, a buffer and a
+// byte count; it yields the bytes moved, -1 at the end of the input or on a write failure,
+// and another negative value when a read cannot be served now.
+using TCStreamIo = int32_t (*)(uintptr_t handle, void* buffer, int32_t count);
+constexpr uint32_t TC_STREAM_READ = 0x80000050u;
+constexpr uint32_t TC_STREAM_WRITE = 0x80000051u;
+constexpr int TC_STREAM_HELD = 80;
+
+struct TCStream {
+  TCStreamIo io;
+  uintptr_t handle;
+  uint8_t direction;    // 0 read, 1 write
+  uint8_t streamState;  // shift state of the bytes at the routine
+  uint8_t heldState;    // read streams: shift state at the first held byte
+  uint16_t heldCount;
+  uint8_t held[TC_STREAM_HELD];  // read: pushed back or incomplete; write: not yet taken
+};
+
 extern "C" {
 
 // Start and stop, errors, shift state.
@@ -176,5 +194,24 @@ int TCCloseConversion(TCConversion* handle);
 int TCConvertBuffer(TCConversion* handle, char** output, uint32_t* outputLeft, const char** input,
                     uint32_t* inputLeft);
 uint16_t TCConversionRatio(TCLocale* target, TCLocale* source);
+
+// Text streams: open, flush, close; read and write whole characters; push characters back.
+TCStream* TCOpenStream(TCLocale* locale, TCStreamIo io, uintptr_t handle, uint32_t mode);
+int TCFlushStream(TCStream* stream, TCLocale* locale);
+int TCCloseStream(TCStream* stream, TCLocale* locale);
+char16_t TCReadCharU(TCStream* stream, TCLocale* locale);
+uint32_t TCReadCharW(TCStream* stream, TCLocale* locale);
+int TCReadString(TCStream* stream, TCLocale* locale, char* buffer, int size, int flags);
+int TCReadStringEx(TCStream* stream, TCLocale* locale, char* buffer, TCState bufferState, int size, int flags);
+int TCReadStringU(TCStream* stream, TCLocale* locale, char16_t* buffer, int size, int flags);
+int TCReadStringW(TCStream* stream, TCLocale* locale, uint32_t* buffer, int size, int flags);
+int TCWriteChar(TCStream* stream, TCLocale* locale, const char* position);
+int TCWriteCharEx(TCStream* stream, TCLocale* locale, const char* position, TCState state, int reserved);
+int TCWriteCharU(TCStream* stream, TCLocale* locale, char16_t unit);
+int TCWriteCharW(TCStream* stream, TCLocale* locale, uint32_t value, int reserved);
+int TCUngetChar(TCStream* stream, TCLocale* locale, const char* position);
+int TCUngetCharEx(TCStream* stream, TCLocale* locale, const char* position, TCState state, int reserved);
+int TCUngetCharU(TCStream* stream, TCLocale* locale, char16_t unit);
+int TCUngetCharW(TCStream* stream, TCLocale* locale, uint32_t value);
 
 }  // extern "C"
