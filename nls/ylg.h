@@ -214,4 +214,22 @@ int TCUngetCharEx(TCStream* stream, TCLocale* locale, const char* position, TCSt
 int TCUngetCharU(TCStream* stream, TCLocale* locale, char16_t unit);
 int TCUngetCharW(TCStream* stream, TCLocale* locale, uint32_t value);
 
+// Code-page text, UCS-2 and packed characters, whole strings (0x4000 counts characters,
+// 8 terminates; the packed-to-code-page members take 0 or 0x4000 only).
+int TCStringToUnicode(char16_t* dest, int destLength, TCLocale* locale, const char* source, int sourceLength,
+                      int options);
+int TCStringToUnicodeEx(char16_t* dest, int destLength, TCLocale* locale, const char* source, TCState state,
+                        int sourceLength, int options);
+int TCStringToUnicodeW(char16_t* dest, int destLength, TCLocale* locale, const uint32_t* source, int sourceLength,
+                       int options);
+int TCUnicodeToString(TCLocale* locale, char* dest, int destLength, const char16_t* source, int sourceLength,
+                      int options);
+int TCUnicodeToStringEx(TCLocale* locale, char* dest, TCState state, int destLength, const char16_t* source,
+                        int sourceLength, int options);
+int TCUnicodeToStringW(TCLocale* locale, uint32_t* dest, int destLength, const char16_t* source, int sourceLength,
+                       int options);
+int TCWideToMb(TCLocale* locale, char* dest, int destLength, const uint32_t* source, int sourceLength, int options);
+int TCWideToMbEx(TCLocale* locale, char* dest, TCState state, int destLength, const uint32_t* source,
+                 int sourceLength, int options);
+
 }  // extern "C"

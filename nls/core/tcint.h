@@ -225,6 +225,10 @@ int TCUcs2ToName(const char16_t* units, int length, char* out);
 int TCStringToUcs2(const TCObject* cp, const uint8_t* bytes, int length, char16_t* out);
 int TCUcs2ToString(const TCObject* cp, const char16_t* units, TCState state, int length, uint8_t* out);
 int TCCharsToBytes(const TCObject* cp, const uint8_t* bytes, TCState state, int n);
+// Full-width form of a packed character from the width pairs; 0 when it has none.
+uint32_t TCWidenPacked(const TCObject* cp, uint32_t packed);
+// Narrow form of a full-width character: the byte whose width entry it is, else the pair key; 0 for none.
+uint32_t TCNarrowPacked(const TCObject* cp, uint32_t packed);
 int TCBytesToChars(const TCObject* cp, const uint8_t* bytes, TCState state, int n);
 // Checks a code page's tables against its part sizes; 0 when sound.
 int TCValidateCodepage(const TCObject* cp);
