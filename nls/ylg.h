@@ -232,4 +232,19 @@ int TCWideToMb(TCLocale* locale, char* dest, int destLength, const uint32_t* sou
 int TCWideToMbEx(TCLocale* locale, char* dest, TCState state, int destLength, const uint32_t* source,
                  int sourceLength, int options);
 
+// Line ends: forms 0x100 line feed, 0x200 carriage return and line feed, 0x400 line separator,
+// 0x800 paragraph separator, 0x1000 the platform's (writing). The search yields the start of
+// the next line and the form found (0x80000030 none, 0x80000031 invalid flags).
+char* TCGetEol(TCLocale* locale, const char* string, int length, uint32_t* form, uint32_t* eolLength, int flags);
+char* TCGetEolEx(TCLocale* locale, const char* string, TCState state, int length, uint32_t* form,
+                 uint32_t* eolLength, TCState* newState, int flags);
+char16_t* TCGetEolU(TCLocale* locale, const char16_t* string, int length, uint32_t* form, uint32_t* eolLength,
+                    int flags);
+uint32_t* TCGetEolW(TCLocale* locale, const uint32_t* string, int length, uint32_t* form, uint32_t* eolLength,
+                    int flags);
+char* TCPutEol(TCLocale* locale, char* output, int flags);
+char* TCPutEolEx(TCLocale* locale, char* output, TCState state, TCState* newState, int flags);
+char16_t* TCPutEolU(TCLocale* locale, char16_t* output, int flags);
+uint32_t* TCPutEolW(TCLocale* locale, uint32_t* output, int flags);
+
 }  // extern "C"
