@@ -17,6 +17,7 @@
 #include <cstdint>
 
 struct TCObject;
+struct TCCatalog;
 
 using TCState = int32_t;
 // Hooks get the hook datum given to TCInit as first argument.
@@ -246,5 +247,19 @@ char* TCPutEol(TCLocale* locale, char* output, int flags);
 char* TCPutEolEx(TCLocale* locale, char* output, TCState state, TCState* newState, int flags);
 char16_t* TCPutEolU(TCLocale* locale, char16_t* output, int flags);
 uint32_t* TCPutEolW(TCLocale* locale, uint32_t* output, int flags);
+
+// Message catalogs, found through the search list (the caller's, then TC_NLSPATH, then the
+// name) with %l %t %L %N %% substituted. Options: 0x80000060 one pass (the caller's locale
+// only), 0x80000061 also load the whole file. TCGetMessage yields 0 or 72 (no such message).
+TCCatalog* TCOpenCatalog(TCLocale* locale, const char* searchList, const char* name, uint32_t options);
+TCCatalog* TCOpenCatalogU(TCLocale* locale, const char16_t* searchList, const char16_t* name, uint32_t options);
+TCCatalog* TCOpenCatalogW(TCLocale* locale, const uint32_t* searchList, const uint32_t* name, uint32_t options);
+int TCGetMessage(TCCatalog* catalog, int setNumber, int messageNumber, char* output, int outputSize,
+                 const char* defaultText);
+int TCGetMessageU(TCCatalog* catalog, int setNumber, int messageNumber, char16_t* output, int outputCount,
+                  const char16_t* defaultText);
+int TCGetMessageW(TCCatalog* catalog, int setNumber, int messageNumber, uint32_t* output, int outputCount,
+                  const uint32_t* defaultText);
+int TCCloseCatalog(TCCatalog* catalog);
 
 }  // extern "C"
