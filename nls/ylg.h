@@ -262,4 +262,11 @@ int TCGetMessageW(TCCatalog* catalog, int setNumber, int messageNumber, uint32_t
                   const uint32_t* defaultText);
 int TCCloseCatalog(TCCatalog* catalog);
 
+// Character classification: selector 0x80000010 the class bits, 0x80000011 the direction
+// bit, 0x80000012 the script and width bits of the character's type word.
+uint32_t TCGetCharType(TCLocale* locale, const char* position, uint32_t selector);
+uint32_t TCGetCharTypeEx(TCLocale* locale, const char* position, TCState state, uint32_t selector);
+uint32_t TCGetCharTypeU(TCLocale* locale, uint32_t unit, uint32_t selector);
+uint32_t TCGetCharTypeW(TCLocale* locale, uint32_t value, uint32_t selector);
+
 }  // extern "C"
