@@ -269,4 +269,30 @@ uint32_t TCGetCharTypeEx(TCLocale* locale, const char* position, TCState state, 
 uint32_t TCGetCharTypeU(TCLocale* locale, uint32_t unit, uint32_t selector);
 uint32_t TCGetCharTypeW(TCLocale* locale, uint32_t value, uint32_t selector);
 
+// String mapping (0x80000021 maps to full width; the other kinds come with collation).
+int TCMapString(TCLocale* locale, char* output, int outputSize, const char* input, int inputLength, int mapping);
+
+// Truncation at a character boundary: length counts the terminator; 0x800000 strips trailing
+// blanks (with all bits of 0x80000041 full-width blanks too), 0x4000 counts characters.
+int TCTruncateString(TCLocale* locale, char* string, int length, int options);
+int TCTruncateStringEx(TCLocale* locale, char* string, TCState state, int length, int options);
+
+// Wide-string basics over packed characters.
+int TCWcscat(TCLocale* locale, uint32_t* dest, const uint32_t* src, int count, int options);
+uint32_t* TCWcschr(TCLocale* locale, const uint32_t* str, int count, uint32_t ch, int options);
+int TCWcscmp(TCLocale* locale, const uint32_t* a, int aLength, const uint32_t* b, int bLength, int options);
+int TCWcscpy(TCLocale* locale, uint32_t* dest, int destSize, const uint32_t* src, int count);
+
+// Tokenizers: the caller keeps the rest pointer and rest length between calls. TCStrtok and
+// its unit forms cut the string in place; TCStrtokEx copies each token and leaves the text.
+char* TCStrtok(TCLocale* locale, char* text, int* restLength, const char* delims, int delimLength, char** rest,
+               int options);
+char16_t* TCStrtokU(TCLocale* locale, char16_t* text, int* restLength, const char16_t* delims, int delimLength,
+                    char16_t** rest);
+uint32_t* TCWcstok(TCLocale* locale, uint32_t* text, int* restLength, const uint32_t* delims, int delimLength,
+                   uint32_t** rest);
+int TCStrtokEx(TCLocale* locale, char* token, TCState tokenState, int tokenSize, const char* text, TCState textState,
+               int* restLength, const char* delims, TCState delimState, int delimLength, const char** rest,
+               TCState* restState, int options);
+
 }  // extern "C"
