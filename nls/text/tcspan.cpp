@@ -105,6 +105,15 @@ int TableSpan(const uint8_t* t, int textLength, const uint8_t* s, int setLength,
     const char* cs = reinterpret_cast<const char*>(s);
     return int(inSet ? std::strspn(ct, cs) : std::strcspn(ct, cs));
   }
+  if (!inSet && setLength == 1 && s[0] != 0) {  // one delimiter: the C library's search
+    const void* hit;
+    if (textLength < 0) {
+      hit = std::strchr(reinterpret_cast<const char*>(t), s[0]);
+      return hit ? int(static_cast<const uint8_t*>(hit) - t) : int(std::strlen(reinterpret_cast<const char*>(t)));
+    }
+    hit = std::memchr(t, s[0], size_t(textLength));
+    return hit ? int(static_cast<const uint8_t*>(hit) - t) : textLength;
+  }
   bool member[256] = {};
   if (setLength < 0)
     for (; *s; ++s) member[*s] = true;

@@ -93,10 +93,20 @@ int FromUnicode(TCLocale* loc, char* dest, TCState state, int destLength, const 
       out[written++] = b[0];
       ++count;
     }
+  } else if (!shift && !chars) {
+    // Bytes straight into the destination while four of them are free.
+    for (; i < sourceLength && room - written >= 4; ++i, ++count) written += Encode(cp, source[i], out + written);
+    for (; i < sourceLength; ++i, ++count) {
+      uint8_t b[4];
+      int m = Encode(cp, source[i], b);
+      if (written + m > room) break;
+      std::memcpy(out + written, b, size_t(m));
+      written += m;
+    }
   } else {
     for (; i < sourceLength; ++i) {
       uint8_t b[4];
-      int m = TCUcs2ToMbchar(cp, source[i], b);
+      int m = Encode(cp, source[i], b);
       int shiftByte = -1;
       if (shift && m == 1 && state == 1) shiftByte = si;
       if (shift && m > 1 && state == 0) shiftByte = so;

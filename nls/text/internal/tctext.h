@@ -63,4 +63,30 @@ inline char16_t Decode(const TCObject* cp, const uint8_t* p, int n) {
 
 inline int Strlen(const char* s) { return int(std::strlen(s)); }
 
+// One UCS-2 unit to the code page, the index kinds of the common pages inline.
+inline int Encode(const TCObject* cp, char16_t c, uint8_t* out) {
+  if (cp->id != TC_UTF8_ID) {
+    const uint8_t* e = cp->part[0] + tccp::INDEX + 8 * (c >> 8);
+    const uint8_t low = uint8_t(c);
+    if (low >= e[2] && low <= e[3]) {
+      const unsigned i = low & e[1];
+      if (e[0] == 0) {
+        out[0] = cp->part[2][TCGet16(e + 4) + i];
+        return 1;
+      }
+      if (e[0] == 4) {
+        const uint8_t lo = cp->part[2][TCGet16(e + 4) + i], hi = cp->part[3][TCGet16(e + 6) + i];
+        if (!hi) {
+          out[0] = lo;
+          return 1;
+        }
+        out[0] = hi;
+        out[1] = lo;
+        return 2;
+      }
+    }
+  }
+  return TCUcs2ToMbchar(cp, c, out);
+}
+
 }  // namespace tctext
