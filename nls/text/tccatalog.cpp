@@ -125,6 +125,31 @@ char* SearchList(const char* searchList, const char* name) {
   return all;
 }
 
+// The list and the name in UCS-2 or packed characters, converted to the locale's code page
+// into buffers of four bytes a character and one.
+template <typename T, typename ToBytes>
+TCCatalog* OpenCatalogAs(TCLocale* loc, const T* searchList, const T* name, uint32_t options, ToBytes toBytes) {
+  auto length = [](const T* s) {
+    int n = 0;
+    while (s && s[n]) ++n;
+    return n;
+  };
+  const int ls = length(searchList) * 4 + 1, ln = length(name) * 4 + 1;
+  auto* l = static_cast<char*>(TCMemAlloc(size_t(ls)));
+  auto* n = static_cast<char*>(TCMemAlloc(size_t(ln)));
+  TCCatalog* cat = nullptr;
+  if (!l || !n) {
+    loc->lastError = TCE_NOMEM;
+  } else if ((searchList && toBytes(loc, l, ls, searchList) < 0) || (name && toBytes(loc, n, ln, name) < 0)) {
+    loc->lastError = TCE_CATALOG;
+  } else {
+    cat = TCOpenCatalog(loc, searchList ? l : nullptr, name ? n : nullptr, options);
+  }
+  TCMemFree(l);
+  TCMemFree(n);
+  return cat;
+}
+
 // A message into UCS-2 or packed characters: the default text and the result go through the
 // caller's code page.
 template <typename T, typename ToBytes, typename FromBytes>
@@ -195,51 +220,15 @@ TCCatalog* TCOpenCatalog(TCLocale* locale, const char* searchList, const char* n
 }
 
 TCCatalog* TCOpenCatalogU(TCLocale* locale, const char16_t* searchList, const char16_t* name, uint32_t options) {
-  TCLocale* loc = TCResolve(locale);
-  auto units = [](const char16_t* s) {
-    int n = 0;
-    while (s && s[n]) ++n;
-    return n;
-  };
-  const int ls = units(searchList) * 4 + 1, ln = units(name) * 4 + 1;
-  auto* l = static_cast<char*>(TCMemAlloc(size_t(ls)));
-  auto* n = static_cast<char*>(TCMemAlloc(size_t(ln)));
-  TCCatalog* cat = nullptr;
-  if (!l || !n) {
-    loc->lastError = TCE_NOMEM;
-  } else if ((searchList && TCUnicodeToStringEx(loc, l, 0, ls, searchList, -1, 8) < 0) ||
-             (name && TCUnicodeToStringEx(loc, n, 0, ln, name, -1, 8) < 0)) {
-    loc->lastError = TCE_CATALOG;
-  } else {
-    cat = TCOpenCatalog(loc, searchList ? l : nullptr, name ? n : nullptr, options);
-  }
-  TCMemFree(l);
-  TCMemFree(n);
-  return cat;
+  return OpenCatalogAs(TCResolve(locale), searchList, name, options, [](TCLocale* loc, char* out, int size, const char16_t* in) {
+    return TCUnicodeToStringEx(loc, out, 0, size, in, -1, 8);
+  });
 }
 
 TCCatalog* TCOpenCatalogW(TCLocale* locale, const uint32_t* searchList, const uint32_t* name, uint32_t options) {
-  TCLocale* loc = TCResolve(locale);
-  auto values = [](const uint32_t* s) {
-    int n = 0;
-    while (s && s[n]) ++n;
-    return n;
-  };
-  const int ls = values(searchList) * 4 + 1, ln = values(name) * 4 + 1;
-  auto* l = static_cast<char*>(TCMemAlloc(size_t(ls)));
-  auto* n = static_cast<char*>(TCMemAlloc(size_t(ln)));
-  TCCatalog* cat = nullptr;
-  if (!l || !n) {
-    loc->lastError = TCE_NOMEM;
-  } else if ((searchList && TCWideToMbEx(loc, l, 0, ls, searchList, -1, 0) < 0) ||
-             (name && TCWideToMbEx(loc, n, 0, ln, name, -1, 0) < 0)) {
-    loc->lastError = TCE_CATALOG;
-  } else {
-    cat = TCOpenCatalog(loc, searchList ? l : nullptr, name ? n : nullptr, options);
-  }
-  TCMemFree(l);
-  TCMemFree(n);
-  return cat;
+  return OpenCatalogAs(TCResolve(locale), searchList, name, options, [](TCLocale* loc, char* out, int size, const uint32_t* in) {
+    return TCWideToMbEx(loc, out, 0, size, in, -1, 0);
+  });
 }
 
 int TCGetMessage(TCCatalog* catalog, int setNumber, int messageNumber, char* output, int outputSize,

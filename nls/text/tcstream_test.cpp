@@ -7,7 +7,6 @@
 
 namespace {
 
-using nlstest::LibraryTest;
 constexpr uint8_t SO = 0x0E, SI = 0x0F;
 
 // A memory peer. Each scripted entry is used for one call: above 0 at most that many bytes,
@@ -44,21 +43,11 @@ struct Memory {
   static int32_t Write(uintptr_t h, void* b, int32_t n) { return Io(h, b, n, true); }
 };
 
-class Streams : public LibraryTest {
+class Streams : public nlstest::CodePageLocales {
  protected:
-  void SetUp() override {
-    LibraryTest::SetUp();
-    en = TCGetLocale("English", 0, nullptr);
-    ja = TCGetLocale("Japanese", 0, nullptr);
-    eb = TCGetLocale("Japanese.IBM930", 0, nullptr);
-    ASSERT_TRUE(en && ja && eb);
-  }
   void TearDown() override {
     for (TCStream* s : open) TCCloseStream(s, en);
-    TCReleaseLocale(en, 0);
-    TCReleaseLocale(ja, 0);
-    TCReleaseLocale(eb, 0);
-    LibraryTest::TearDown();
+    CodePageLocales::TearDown();
   }
   TCStream* Reader(Memory& m, TCLocale* loc) {
     TCStream* s = TCOpenStream(loc, Memory::Read, reinterpret_cast<uintptr_t>(&m), TC_STREAM_READ);
@@ -68,7 +57,6 @@ class Streams : public LibraryTest {
   TCStream* Writer(Memory& m, TCLocale* loc) {
     return TCOpenStream(loc, Memory::Write, reinterpret_cast<uintptr_t>(&m), TC_STREAM_WRITE);
   }
-  TCLocale *en = nullptr, *ja = nullptr, *eb = nullptr;
   std::vector<TCStream*> open;
 };
 

@@ -7,29 +7,17 @@
 
 namespace {
 
-using nlstest::LibraryTest;
 
-class Strings : public LibraryTest {
+class Strings : public nlstest::CodePageLocales {
  protected:
   void SetUp() override {
-    LibraryTest::SetUp();
-    en = TCGetLocale("English", 0, nullptr);
-    ja = TCGetLocale("Japanese", 0, nullptr);
-    eb = TCGetLocale("Japanese.IBM930", 0, nullptr);
-    ASSERT_TRUE(en && ja && eb);
+    CodePageLocales::SetUp();
     uint8_t b[4];
     ASSERT_EQ(2, TCUcs2ToMbchar(eb->codePage, 0x65E5, b));
     k1.assign(reinterpret_cast<char*>(b), 2);
     ASSERT_EQ(2, TCUcs2ToMbchar(eb->codePage, 0x672C, b));
     k2.assign(reinterpret_cast<char*>(b), 2);
   }
-  void TearDown() override {
-    TCReleaseLocale(en, 0);
-    TCReleaseLocale(ja, 0);
-    TCReleaseLocale(eb, 0);
-    LibraryTest::TearDown();
-  }
-  TCLocale *en = nullptr, *ja = nullptr, *eb = nullptr;
   const std::string so = "\x0E", si = "\x0F";
   std::string k1, k2;                               // two EBCDIC double-byte characters
   const std::string j1 = "\x93\xFA", j2 = "\x96\x7B";  // two MS932 characters

@@ -5,25 +5,8 @@
 
 namespace {
 
-using nlstest::LibraryTest;
 
-class Truncation : public LibraryTest {
- protected:
-  void SetUp() override {
-    LibraryTest::SetUp();
-    en = TCGetLocale("English", 0, nullptr);
-    ja = TCGetLocale("Japanese", 0, nullptr);
-    eb = TCGetLocale("Japanese.IBM930", 0, nullptr);
-    ASSERT_TRUE(en && ja && eb);
-  }
-  void TearDown() override {
-    TCReleaseLocale(en, 0);
-    TCReleaseLocale(ja, 0);
-    TCReleaseLocale(eb, 0);
-    LibraryTest::TearDown();
-  }
-  TCLocale *en = nullptr, *ja = nullptr, *eb = nullptr;
-};
+using Truncation = nlstest::CodePageLocales;
 
 constexpr int kStrip = 0x800000;
 constexpr int kFull = int(0x80000041u) | kStrip;

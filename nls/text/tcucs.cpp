@@ -179,6 +179,22 @@ int WideToMb(TCLocale* loc, char* dest, TCState state, int destLength, const uin
   return chars ? count : written;
 }
 
+// The UCS-2 and packed members: one unit for one character, within both lengths.
+template <typename To, typename From, typename Map>
+int UnitForUnit(TCLocale* loc, To* dest, int destLength, const From* source, int sourceLength, int options, Map map) {
+  if (!Options(loc, options)) return -1;
+  loc->lastError = 0;
+  if (destLength == 0) return 0;
+  const bool fromTerminator = sourceLength < 0;
+  if (fromTerminator) sourceLength = Ulen(source);
+  const bool terminate = options & kTerminate;
+  const int n = std::min(terminate ? destLength - 1 : destLength, sourceLength);
+  for (int i = 0; i < n; ++i) dest[i] = To(map(source[i]));
+  int count = n;
+  if (terminate || (fromTerminator && n == sourceLength && n < destLength)) dest[count++] = 0;
+  return count;
+}
+
 }  // namespace
 
 extern "C" {
@@ -196,19 +212,10 @@ int TCStringToUnicodeEx(char16_t* dest, int destLength, TCLocale* locale, const 
 int TCStringToUnicodeW(char16_t* dest, int destLength, TCLocale* locale, const uint32_t* source, int sourceLength,
                        int options) {
   TCLocale* loc = TCResolve(locale);
-  if (!Options(loc, options)) return -1;
-  loc->lastError = 0;
-  if (destLength == 0) return 0;
-  const bool fromTerminator = sourceLength < 0;
-  if (fromTerminator) sourceLength = TCWcslen(loc, source);
-  const bool terminate = options & kTerminate;
-  const int n = std::min(terminate ? destLength - 1 : destLength, sourceLength);
   const TCObject* cp = loc->codePage;
-  for (int i = 0; i < n; ++i)
-    dest[i] = source[i] < 256 ? TCCpToUcs(cp, uint8_t(source[i])) : TCPackedToUcs2(cp, source[i]);
-  int count = n;
-  if (terminate || (fromTerminator && n == sourceLength && n < destLength)) dest[count++] = 0;
-  return count;
+  return UnitForUnit(loc, dest, destLength, source, sourceLength, options, [cp](uint32_t v) {
+    return v < 256 ? TCCpToUcs(cp, uint8_t(v)) : TCPackedToUcs2(cp, v);
+  });
 }
 
 int TCUnicodeToString(TCLocale* locale, char* dest, int destLength, const char16_t* source, int sourceLength,
@@ -224,17 +231,9 @@ int TCUnicodeToStringEx(TCLocale* locale, char* dest, TCState state, int destLen
 int TCUnicodeToStringW(TCLocale* locale, uint32_t* dest, int destLength, const char16_t* source, int sourceLength,
                        int options) {
   TCLocale* loc = TCResolve(locale);
-  if (!Options(loc, options)) return -1;
-  loc->lastError = 0;
-  if (destLength == 0) return 0;
-  const bool fromTerminator = sourceLength < 0;
-  if (fromTerminator) sourceLength = Ulen(source);
-  const bool terminate = options & kTerminate;
-  const int n = std::min(terminate ? destLength - 1 : destLength, sourceLength);
-  for (int i = 0; i < n; ++i) dest[i] = TCUcs2ToPacked(loc->codePage, source[i]);
-  int count = n;
-  if (terminate || (fromTerminator && n == sourceLength && n < destLength)) dest[count++] = 0;
-  return count;
+  const TCObject* cp = loc->codePage;
+  return UnitForUnit(loc, dest, destLength, source, sourceLength, options,
+                     [cp](char16_t u) { return TCUcs2ToPacked(cp, u); });
 }
 
 int TCWideToMb(TCLocale* locale, char* dest, int destLength, const uint32_t* source, int sourceLength, int options) {

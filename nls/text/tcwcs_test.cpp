@@ -7,25 +7,8 @@
 
 namespace {
 
-using nlstest::LibraryTest;
 
-class Wide : public LibraryTest {
- protected:
-  void SetUp() override {
-    LibraryTest::SetUp();
-    en = TCGetLocale("English", 0, nullptr);
-    ja = TCGetLocale("Japanese", 0, nullptr);
-    eb = TCGetLocale("Japanese.IBM930", 0, nullptr);
-    ASSERT_TRUE(en && ja && eb);
-  }
-  void TearDown() override {
-    TCReleaseLocale(en, 0);
-    TCReleaseLocale(ja, 0);
-    TCReleaseLocale(eb, 0);
-    LibraryTest::TearDown();
-  }
-  TCLocale *en = nullptr, *ja = nullptr, *eb = nullptr;
-};
+using Wide = nlstest::CodePageLocales;
 
 TEST_F(Wide, Basics) {
   uint32_t d[16] = {'a', 'b', 0};
