@@ -234,6 +234,17 @@ int TCBytesToChars(const TCObject* cp, const uint8_t* bytes, TCState state, int 
 int TCValidateCodepage(const TCObject* cp);
 }
 
+// ---- case and width of UCS-2 characters ------------------------------------------------------
+extern "C" {
+char16_t TCToLowerUcs(TCLocale* locale, char16_t c);
+char16_t TCToUpperUcs(TCLocale* locale, char16_t c);
+char16_t TCToFullWidthUcs(TCLocale* locale, char16_t c);
+char16_t TCToHalfWidthUcs(TCLocale* locale, char16_t c);
+// A language's special mapping (item 44 upper case, 45 lower case): 0 none, 1 or 2 result units.
+int TCLookupSpecialMapping(const TCObject* language, char16_t first, char16_t second, char16_t* result1,
+                           char16_t* result2, int item);
+}
+
 // ---- locales ---------------------------------------------------------------------------------
 inline TCLocale* TCResolve(TCLocale* loc) { return loc ? loc : tcGlobalLocale; }
 // Returns the value of a UCS-2 item of the territory data (texts run to the next offset).

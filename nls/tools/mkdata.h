@@ -53,6 +53,7 @@ struct CharInfo {
 
 struct Ucd {
   std::string version;  // of the character database, from its DerivedAge.txt
+  std::vector<uint8_t> age = std::vector<uint8_t>(0x10000);  // version that added it, 21 for 2.1; 0 unassigned
   std::vector<CharInfo> info = std::vector<CharInfo>(0x10000);
   std::vector<bool> whiteSpace = std::vector<bool>(0x10000), diacritic = std::vector<bool>(0x10000);
   std::vector<std::string> eaw = std::vector<std::string>(0x10000, "N");
@@ -136,6 +137,8 @@ uint32_t BidiBit(const std::string& gc, const std::string& bidi, char16_t c);
 bool PrecomposedWithMark(const Ucd& u, const CharInfo& ci);
 // Writes the library's built-in UCS-2 type tables as a C++ source.
 void WriteUcs2Types(const Ucd& u, const fs::path& file);
+// Writes the tables of the UCS-2 case and width mappers as a C++ source.
+void WriteUcs2Maps(const Ucd& u, const fs::path& file);
 
 // ---- code pages from iconv (codepages.cpp)
 CodePage BuildCodePage(const CodePageDef& def);

@@ -118,6 +118,10 @@ Ucd LoadUcd(const fs::path& dir) {
   std::getline(age, line);  // "# DerivedAge-15.0.0.txt"
   size_t dash = line.find('-'), ext = line.find(".txt");
   if (dash != std::string::npos && ext != std::string::npos) u.version = line.substr(dash + 1, ext - dash - 1);
+  ReadRanges(dir / "DerivedAge.txt", [&](char16_t c, const std::string& v) {
+    size_t dot = v.find('.');
+    u.age[c] = uint8_t(std::stoi(v.substr(0, dot)) * 10 + std::stoi(v.substr(dot + 1)));
+  });
   ReadRanges(dir / "PropList.txt", [&](char16_t c, const std::string& v) {
     if (v == "White_Space") u.whiteSpace[c] = true;
     if (v == "Diacritic") u.diacritic[c] = true;
