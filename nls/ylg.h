@@ -269,8 +269,16 @@ uint32_t TCGetCharTypeEx(TCLocale* locale, const char* position, TCState state, 
 uint32_t TCGetCharTypeU(TCLocale* locale, uint32_t unit, uint32_t selector);
 uint32_t TCGetCharTypeW(TCLocale* locale, uint32_t value, uint32_t selector);
 
-// String mapping (0x80000021 maps to full width; the other kinds come with collation).
+// String mapping. Kinds: 0 and 0x80000023 copy, 0x10 native digits to ASCII, 0x80000021 full
+// width, 0x80000022 half width, 0x80000024/25 lower/upper case with the language's special
+// rules, 0x80002024/25 one character at a time; 0x4000 counts characters (plain and Ex).
 int TCMapString(TCLocale* locale, char* output, int outputSize, const char* input, int inputLength, int mapping);
+int TCMapStringEx(TCLocale* locale, char* output, TCState outputState, int outputSize, const char* input,
+                  TCState inputState, int inputLength, int mapping);
+int TCMapStringU(TCLocale* locale, char16_t* output, int outputSize, const char16_t* input, int inputLength,
+                 int mapping);
+int TCMapStringW(TCLocale* locale, uint32_t* output, int outputSize, const uint32_t* input, int inputLength,
+                 int mapping);
 
 // Truncation at a character boundary: length counts the terminator; 0x800000 strips trailing
 // blanks (with all bits of 0x80000041 full-width blanks too), 0x4000 counts characters.
