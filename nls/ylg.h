@@ -303,4 +303,11 @@ int TCStrtokEx(TCLocale* locale, char* token, TCState tokenState, int tokenSize,
                int* restLength, const char* delims, TCState delimState, int delimLength, const char** rest,
                TCState* restState, int options);
 
+// Code-order compares: options 0 binary, all bits of 0x80000041 ignore width, other bits of
+// 0x80000041 ignore case; 0x200000 ignores trailing blanks, 0x4000 counts characters.
+int TCStrcmp(TCLocale* locale, const char* s1, int len1, const char* s2, int len2, int options);
+int TCStrcmpEx(TCLocale* locale, const char* s1, TCState state1, int len1, const char* s2, TCState state2, int len2,
+               int options);
+int TCStrcmpU(TCLocale* locale, const char16_t* s1, int len1, const char16_t* s2, int len2, int options);
+
 }  // extern "C"

@@ -245,6 +245,9 @@ int TCLookupSpecialMapping(const TCObject* language, char16_t first, char16_t se
                            char16_t* result2, int item);
 }
 
+// The largest byte length up to len that ends on a character boundary (shift-state walk).
+extern "C" int AdjustLength(TCLocale* locale, const char* str, TCState state, int len);
+
 // ---- locales ---------------------------------------------------------------------------------
 inline TCLocale* TCResolve(TCLocale* loc) { return loc ? loc : tcGlobalLocale; }
 // Returns the value of a UCS-2 item of the territory data (texts run to the next offset).

@@ -95,6 +95,43 @@ int TCWcscmp(TCLocale* locale, const uint32_t* a, int la, const uint32_t* b, int
     while (lb > 0 && b[lb - 1] == blank) --lb;
   }
   int result = la - lb;
+  const TCObject* lang = loc->language;
+  const bool special = o == kIgnoreCase && lang && lang->part[0] && lang->partSize[0] >= 8 && TCGet16(lang->part[0] + 6);
+  if (la != 0 && lb != 0 && special) {
+    // Both strings upper-cased whole with the language's rules, then compared unit by unit.
+    const int64_t na = std::min<int64_t>(int64_t(la) * 2, 0x7fffffff / 4), nb = std::min<int64_t>(int64_t(lb) * 2, 0x7fffffff / 4);
+    auto* ma = static_cast<uint32_t*>(TCMemAlloc(size_t(na) * sizeof(uint32_t)));
+    auto* mb = static_cast<uint32_t*>(TCMemAlloc(size_t(nb) * sizeof(uint32_t)));
+    if (!ma || !mb) {
+      TCMemFree(ma);
+      TCMemFree(mb);
+      loc->lastError = TCE_NOMEM;
+      RAS1_EXIT(0);
+      return 0;
+    }
+    const int ka = TCMapStringW(loc, ma, int(na), a, la, int(0x80000025u));
+    const int kb = TCMapStringW(loc, mb, int(nb), b, lb, int(0x80000025u));
+    result = 0;
+    if (ka > 0 && kb > 0) {
+      result = ka - kb;
+      for (int i = 0; i < std::min(ka, kb); ++i) {
+        const uint32_t la16 = ma[i] & 0xFFFF, lb16 = mb[i] & 0xFFFF, ha = ma[i] >> 16, hb = mb[i] >> 16;
+        if (la16 != lb16) {
+          result = la16 > lb16 ? 1 : -1;
+          break;
+        }
+        if (ha != hb) {
+          result = ha > hb ? 1 : -1;
+          break;
+        }
+      }
+    }
+    TCMemFree(ma);
+    TCMemFree(mb);
+    loc->lastError = 0;
+    RAS1_EXIT(result);
+    return result;
+  }
   if (la != 0 && lb != 0) {
     const int n = std::min(la, lb);
     for (int i = 0; i < n; ++i) {
@@ -105,8 +142,6 @@ int TCWcscmp(TCLocale* locale, const uint32_t* a, int la, const uint32_t* b, int
         }
         continue;
       }
-      // A language's special upper-case rules take the mapping functions of the collation
-      // family; every other locale folds unit by unit.
       const uint32_t fa = Fold(cp, a[i]), fb = Fold(cp, b[i]);
       if (fa != fb) {
         result = fa > fb ? 1 : -1;
