@@ -215,6 +215,8 @@ int32_t DiscoverAgent(MessageCommand* cmd) {
   discovery->Done();
   int32_t status = cmd->discoveryStatus;
   ywh_mutex_unlock(&g_mutex);
+  // The send reads the address next: a registration arriving now must not change it.
+  AGF_RemoveRegistrationCallback(FoundCallback, cmd);
   if (status == 0) RAS1_LINE(kDetail, "Sending command to %s", cmd->agentAddress);
   return status;
 }
