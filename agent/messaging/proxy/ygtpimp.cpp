@@ -67,6 +67,8 @@ RequestImp::RequestImp(const char* node, ProxyRequest* owner)
   memset(_node, 0, sizeof _node);
   if (node) strncpy(_node, node, 128);
   _lock = g_locks->AcquireLock();
+  // The request lives while any of its nodes does: a queued stop may still report to it.
+  if (owner && !UseProxyRequest(owner->Handle())) _owner = nullptr;
   RES1_Create(&_key.proxyHandle, g_class, 0, this);
   RAS1_LINE(kResource, "RES1 Create handle %u, owner %u", _key.proxyHandle, owner ? owner->Handle() : 0u);
 }
@@ -80,6 +82,7 @@ RequestImp::~RequestImp() {
   }
   _state = kReqDestroyed;
   _data.Discard();
+  if (_owner) RES1_Drop(_owner->Handle());
 }
 
 void RequestImp::Lock() {

@@ -215,7 +215,7 @@ uint32_t RPCRequestImp::requestStart() {
   _key.agentHandle = 0;
   uint32_t status = 0;
   char* built = nullptr;
-  if (_owner->FilterTarget(_record, _subnodes) == 1) {
+  if (!_owner || _owner->FilterTarget(_record, _subnodes) == 1) {
     status = AGF_REQ_TARGET_REFUSED;
   } else {
     AGF_NCS_Thresholds* filter = _owner->ThresholdsFor(_record);
