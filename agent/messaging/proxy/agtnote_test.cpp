@@ -86,6 +86,7 @@ TEST(AgtnoteCommandLine, Cases) {
 }
 
 TEST(AgtnoteCommandLine, Addresses) {
+  yrs::SetTraceLevel("ERROR DETAIL");
   yrs::TraceCapture quiet;
   vxtest::ScopedEnv sock("VXAGF_AGENT_SOCK", "ip:#127.0.0.1[4000]");
   EXPECT_STREQ(Parse({"m"}).cmd.agentAddress, "ip:#127.0.0.1[4000]");
