@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "agent/messaging/proxy/internal/ygtptrc.h"
 #include "agent/messaging/proxy/ygtpimp.h"
@@ -352,19 +353,25 @@ uint32_t AGF_NCS_Sample_Data_t_from_xmit_rep(uint32_t senderDrep, uint32_t reque
 void AGF_NCS_TranslateSample(uint32_t senderDrep, const uint8_t* source, uint8_t* target, uint32_t rowCount,
                              uint32_t sourceLength, uint32_t targetLength, DSTable* table) {
   RAS1_ENTRY("AGF_NCS_TranslateSample");
+  YNWR1_InitData();
+  // The plan of each column first, then the rows: the per-row work is a swap or a copy.
+  struct Plan {
+    int kind;
+    uint32_t count, size, off, len;
+  };
+  std::vector<Plan> plans;
   LinkedListIter it(table->Columns());
   while (void* v = it.Next()) {
     auto* c = static_cast<DSColumn*>(v);
     int kind = ynw_conv_byte;
-    uint32_t count = c->Length();
     uint32_t element = 1;
     switch (c->Type()) {
       case 0: case 3: break;
-      case 2: case 500: case 501: kind = ynw_conv_int16; count = 1; element = 2; break;
-      case 4: case 456: case 457: case 496: case 497: kind = ynw_conv_int32; count = 1; element = 4; break;
+      case 2: case 500: case 501: kind = ynw_conv_int16; element = 2; break;
+      case 4: case 456: case 457: case 496: case 497: kind = ynw_conv_int32; element = 4; break;
       case 448: case 449: case 452: case 453: kind = ynw_conv_char; break;
-      case 460: case 461: kind = ynw_conv_cstring; count = 1; element = c->Length(); break;
-      case 480: case 481: kind = ynw_conv_float32; count = 1; element = 4; break;
+      case 460: case 461: kind = ynw_conv_cstring; element = c->Length(); break;
+      case 480: case 481: kind = ynw_conv_float32; element = 4; break;
       case 1008:
         if (c->Length() != 1)
           RAS1_LINE(kError, "Unsupported bitstring type %d, length %d, in %s.%s", c->Type(), c->Length(), table->Name(),
@@ -376,21 +383,46 @@ void AGF_NCS_TranslateSample(uint32_t senderDrep, const uint8_t* source, uint8_t
     }
     uint32_t off = c->Offset();
     uint32_t len = c->Length();
-    if (off >= targetLength) continue;
+    if (off >= targetLength || len == 0) continue;
     if (off + len > targetLength) len = targetLength - off;
     // A number column narrower than its element is copied as bytes.
-    if (element > len) {
-      kind = ynw_conv_byte;
-      count = len;
-    }
-    if (kind == ynw_conv_byte || kind == ynw_conv_char) count = len;
-    for (uint32_t i = 0; i < rowCount; ++i) {
-      uint8_t* dst = target + size_t(i) * targetLength + off;
-      // A column the sender's row does not hold whole stays zero.
-      if (off + len > sourceLength) continue;
-      const uint8_t* src = source + size_t(i) * sourceLength + off;
-      uint32_t size = kind == ynw_conv_byte || kind == ynw_conv_char ? 1 : element;
-      YNWR1_ConvertArray(senderDrep, kind, count, size, src, dst);
+    if (element > len) kind = ynw_conv_byte;
+    // A column the sender's rows do not hold whole stays zero.
+    if (off + len > sourceLength) continue;
+    uint32_t count = kind == ynw_conv_byte || kind == ynw_conv_char ? len : 1;
+    uint32_t size = kind == ynw_conv_byte || kind == ynw_conv_char ? 1 : element;
+    plans.push_back({kind, count, size, off, len});
+  }
+  const bool swap = ynw_drep_int(senderDrep) != ynw_drep_int(YNWR1_NativeDrep());
+  for (uint32_t i = 0; i < rowCount; ++i) {
+    const uint8_t* srow = source + size_t(i) * sourceLength;
+    uint8_t* trow = target + size_t(i) * targetLength;
+    for (const Plan& p : plans) {
+      const uint8_t* src = srow + p.off;
+      uint8_t* dst = trow + p.off;
+      switch (p.kind) {
+        case ynw_conv_int16: {
+          uint16_t v;
+          memcpy(&v, src, 2);
+          if (swap) v = __builtin_bswap16(v);
+          memcpy(dst, &v, 2);
+          break;
+        }
+        case ynw_conv_int32:
+        case ynw_conv_float32: {
+          uint32_t v;
+          memcpy(&v, src, 4);
+          if (swap) v = __builtin_bswap32(v);
+          memcpy(dst, &v, 4);
+          break;
+        }
+        case ynw_conv_byte:
+          memcpy(dst, src, p.len);
+          break;
+        default:
+          YNWR1_ConvertArray(senderDrep, p.kind, p.count, p.size, src, dst);
+          break;
+      }
     }
   }
 }
