@@ -234,6 +234,25 @@ TEST_F(AgtnoteRuns, SendsAMessageAtTheGivenAddress) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], "MESSAGE\tseverity=B\tcategory=A\tmessage=hello");
   EXPECT_TRUE(Lines(1, "START").empty());
+  // A trace command at the address: the text is the (empty) SENDTO part alone.
+  r = Agtnote({"-h", addresses[0], "-t", "x"}, {}, Log("direct-trace.log"));
+  EXPECT_EQ(r.status, 0) << r.log;
+  starts = Lines(0, "START");
+  ASSERT_EQ(starts.size(), 2u) << r.log;
+  EXPECT_NE(starts[1].find("table=YRQ.CLACTRMT\tnode=\ttype=3\ttext=SENDTO()\tfilter=1,1,78,77\ttriplet=CLCMD,1,trace:x "),
+            std::string::npos)
+      << starts[1];
+}
+
+TEST_F(AgtnoteRuns, SendsAMessageToTheAgentDiscoveryFinds) {
+  std::vector<std::string> env{"VXAGF_IP_PORT=" + std::to_string(base), "YRQ_SCAN_RANGE=2"};
+  RunResult r = Agtnote({"-f", "N1", "-s", "3", "found"}, env, Log("discover-msg.log"));
+  EXPECT_EQ(r.status, 0) << r.log;
+  auto n1 = Lines(0, "START");
+  ASSERT_EQ(n1.size(), 2u) << r.log;
+  EXPECT_NE(n1[1].find("text=MESSAGE(severity=3;message=found)SENDTO(ip:#127.0.0.1["), std::string::npos) << n1[1];
+  EXPECT_EQ(Lines(0, "MESSAGE"), std::vector<std::string>{"MESSAGE\tseverity=3\tcategory=\tmessage=found"});
+  EXPECT_EQ(Lines(1, "START").size(), 1u) << "N2 was only asked to register";
 }
 
 TEST_F(AgtnoteRuns, SendsATraceCommandToTheAgentDiscoveryFinds) {
