@@ -122,7 +122,7 @@ uint32_t Sample(handle_t h, RequestKey key, uint32_t requestHandle, uint32_t row
   w.PutU16(blocks);
   std::vector<uint8_t> padded(rows);
   padded.resize(size_t(blocks) * kSampleBlockSize);
-  w.PutBytes(padded.data(), uint32_t(padded.size()));
+  if (!padded.empty()) w.PutBytes(padded.data(), uint32_t(padded.size()));
   return CallForStatus(h, kOpSample, req.data(), w.Size());
 }
 

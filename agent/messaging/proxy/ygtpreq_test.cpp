@@ -146,8 +146,12 @@ TEST_F(Requests, SubnodesTravelWithTheirThruNode) {
   ASSERT_EQ(request->StopNodeOrSubnode("s1"), 0);
   ASSERT_TRUE(WaitFor([&] { return Lines("START").size() == 2; }));
   EXPECT_NE(Lines("START")[1].find("text=X,SUBNODES(s2,)\t"), std::string::npos) << Lines("START")[1];
-  AGF_RemoveRegistration(nullptr, "s1");
-  AGF_RemoveRegistration(nullptr, "s2");
+  for (const char* n : {"s1", "s2"}) {
+    RegBind* r = nullptr;
+    ASSERT_EQ(AGF_FindRegistration(nullptr, n, &r), 0);
+    AGF_RemoveRegistration(nullptr, n);
+    delete r;
+  }
 }
 
 TEST_F(Requests, NodesThatCannotBeReached) {
