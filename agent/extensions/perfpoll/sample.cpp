@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <new>
 #include <sstream>
@@ -75,6 +76,8 @@ void CInstance::Ennunciate(uint8_t* rowStart) const {
 // ---- CSample ----
 
 CSample::CSample(long fixedDataCount) : _fixedExpected(fixedDataCount < 0 ? 0 : fixedDataCount) {
+  static std::atomic<uint32_t> next{0x5A0001};
+  _handle = next++;
   _firstData = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   if (!_firstData) fprintf(stderr, "Event Creation failed. RC=%lu\n", static_cast<unsigned long>(GetLastError()));
   InitializeCriticalSection(&_lock);

@@ -49,6 +49,8 @@ class CInstance {
 class CSample {
  public:
   explicit CSample(long fixedDataCount);
+  // The opaque handle the agent holds.
+  uint32_t Handle() const { return _handle; }
   ~CSample();
   CSample(const CSample&) = delete;
   CSample& operator=(const CSample&) = delete;
@@ -113,6 +115,7 @@ class CSample {
   CInstance* FindInstance(const std::string& name, long instances, size_t* position);
   void EnnunciateNonCounters(uint8_t* rowStart, uint32_t row, uint32_t sampleCounter);
 
+  uint32_t _handle;
   bool _ready = false, _hasData = false, _live = true;
   HANDLE _firstData;
   CRITICAL_SECTION _lock;
