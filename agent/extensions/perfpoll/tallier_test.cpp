@@ -153,8 +153,12 @@ TEST_F(Tallier, SamplesOnASavedFixture) {
   EXPECT_EQ(rows, 1u);
   EXPECT_EQ(t->SampleRows(12345, &rows), E_HANDLE);
   EXPECT_EQ(t->SampleLock(h, 3), E_INVALIDARG);
+  // Both samples are placed by the thread's next new-work cycle.
   long count = 0;
-  EXPECT_EQ(t->SampleCount(&count), S_OK);
+  for (int i = 0; i < 1000 && count < 2; ++i) {
+    EXPECT_EQ(t->SampleCount(&count), S_OK);
+    if (count < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(count, 2);
   long global = 0;
   EXPECT_EQ(t->UpdateGlobalInterval(5), S_OK);
