@@ -73,7 +73,7 @@ CUnknown::~CUnknown() { InterlockedDecrement(&s_cActiveComponents); }
 HRESULT CUnknown::NondelegatingQueryInterface(REFIID iid, void** object) {
   if (!object) return E_POINTER;
   if (iid == IID_IUnknown) {
-    *object = static_cast<INondelegatingUnknown*>(this);
+    *object = static_cast<IUnknown*>(&_inner);
     NondelegatingAddRef();
     return S_OK;
   }

@@ -35,8 +35,21 @@ class CUnknown : public INondelegatingUnknown {
   IUnknown* GetOuterUnknown() const { return _outer; }
 
  private:
+  // The object's own IUnknown (its identity): it does not delegate to the outer unknown.
+  class Inner : public IUnknown {
+   public:
+    explicit Inner(CUnknown* owner) : _owner(owner) {}
+    HRESULT QueryInterface(REFIID iid, void** object) override { return _owner->NondelegatingQueryInterface(iid, object); }
+    ULONG AddRef() override { return _owner->NondelegatingAddRef(); }
+    ULONG Release() override { return _owner->NondelegatingRelease(); }
+
+   private:
+    CUnknown* _owner;
+  };
+
   volatile LONG _ref;
   IUnknown* _outer;
+  Inner _inner{this};
 };
 
 typedef HRESULT (*FPCREATEINSTANCE)(IUnknown* outer, CUnknown** result);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "agent/messaging/proxy/internal/testutil.h"
 #include "platform/clock.h"
 #include "runtime/ynw/test_util.h"
 #include "runtime/yrs/ras1.h"
@@ -195,17 +196,7 @@ class AgtnoteRuns : public ::testing::Test {
     for (auto& r : records) vxtest::WriteFile(r, "");
   }
   static std::vector<std::string> Lines(int i, const char* kind) {
-    std::vector<std::string> out;
-    std::string all = vxtest::ReadFile(records[i]);
-    size_t pos = 0;
-    while (pos < all.size()) {
-      size_t nl = all.find('\n', pos);
-      std::string line = all.substr(pos, nl - pos);
-      if (line.rfind(kind, 0) == 0) out.push_back(line);
-      if (nl == std::string::npos) break;
-      pos = nl + 1;
-    }
-    return out;
+    return agtproxy::testing::RecordLines(records[i], kind);
   }
   std::string Log(const char* name) { return (dir->path() / name).string(); }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/messaging/proxy/internal/testutil.h"
 #include "agent/messaging/proxy/ygtpif.h"
 #include "agent/messaging/proxy/ygtpreg.h"
 #include "agent/messaging/proxy/ygtptabl.h"
@@ -77,17 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = std::string(dir ? dir : "/tmp") + "/yrqndlst.fuzz";
   platform::RewriteFileBytes(path, std::string(body.begin(), body.end()));
   ReadRegistrationFile(path.c_str());
-  std::vector<std::string> names;
-  AGF_ForEachRegistration(nullptr, [](RegBind* r, void* out) -> int {
-    static_cast<std::vector<std::string>*>(out)->push_back(r->NodeName());
-    return 0;
-  }, &names);
-  for (const std::string& n : names) {
-    RegBind* r = nullptr;
-    if (AGF_FindRegistration(nullptr, n.c_str(), &r) == 0) {
-      AGF_RemoveRegistration(nullptr, n.c_str());
-      delete r;
-    }
-  }
+  agtproxy::testing::ClearRegistrations();
   return 0;
 }

@@ -76,19 +76,7 @@ class Requests : public ::testing::Test {
   void TearDown() override {
     if (request) request->Done();
   }
-  static std::vector<std::string> Lines(const char* kind) {
-    std::vector<std::string> out;
-    std::string all = vxtest::ReadFile(record);
-    size_t pos = 0;
-    while (pos < all.size()) {
-      size_t nl = all.find('\n', pos);
-      std::string line = all.substr(pos, nl - pos);
-      if (line.rfind(kind, 0) == 0) out.push_back(line);
-      if (nl == std::string::npos) break;
-      pos = nl + 1;
-    }
-    return out;
-  }
+  static std::vector<std::string> Lines(const char* kind) { return agtproxy::testing::RecordLines(record, kind); }
 
   static vxtest::TempDir* dir;
   static std::string record;

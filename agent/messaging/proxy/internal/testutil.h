@@ -7,6 +7,7 @@
 #include "agent/messaging/proxy/ygtpreg.h"
 #include "agent/messaging/proxy/ygtprpc.h"
 #include "runtime/ynw/socket.h"
+#include "tests/support/files.h"
 
 namespace agtproxy::testing {
 
@@ -49,6 +50,21 @@ inline std::vector<std::string> Names() {
     return 0;
   }, &names);
   return names;
+}
+
+// The lines of an agent double's record that begin with kind.
+inline std::vector<std::string> RecordLines(const std::string& record, const char* kind) {
+  std::vector<std::string> out;
+  std::string all = vxtest::ReadFile(record);
+  size_t pos = 0;
+  while (pos < all.size()) {
+    size_t nl = all.find('\n', pos);
+    std::string line = all.substr(pos, nl - pos);
+    if (line.rfind(kind, 0) == 0) out.push_back(line);
+    if (nl == std::string::npos) break;
+    pos = nl + 1;
+  }
+  return out;
 }
 
 }  // namespace agtproxy::testing
