@@ -19,6 +19,24 @@
 
 using namespace platform;
 
+// The host program's string table, looked up as the framework's resource tables are: ids
+// 500 to 504 the counter strings, 510 to 512 the others.
+namespace vx {
+const char* FindString(UINT id) {
+  switch (id) {
+    case 500: return "1 x 1 Process(1 Working Set)";
+    case 501: return "8 4";
+    case 502: return "0";
+    case 503: return "1";
+    case 504: return "2";
+    case 510: return "1 _ROW_)";
+    case 511: return "4";
+    case 512: return "4";
+    default: return nullptr;
+  }
+}
+}  // namespace vx
+
 namespace {
 
 using DllFn = HRESULT (*)();
@@ -189,6 +207,33 @@ TEST_F(Tallier, SamplesOnASavedFixture) {
   EXPECT_EQ(t->Remove(h), E_INVALIDARG);
   EXPECT_EQ(t->Terminate(), S_OK);
   EXPECT_EQ(t->SampleCount(&count), E_PENDING);
+  t->Release();
+}
+
+TEST_F(Tallier, SamplesFromTheHostsStringTable) {
+  FixturePerfProvider fx;
+  fx.AddTitle(230, "Process");
+  fx.AddTitle(180, "Working Set");
+  PerfObjectData& p = fx.AddObject(230);
+  p.counters = {{180, PERF_COUNTER_RAWCOUNT, 4}};
+  p.instances.push_back({"a", -1, 0, 0, {3}});
+  ASSERT_EQ(fx.SaveToRoot(root.path()), 0u);
+  IYoeTally* t = Create();
+  ASSERT_TRUE(t);
+  unsigned long h = 0;
+  EXPECT_EQ(t->DescribeSampleI(500, 510, 0, 1, 0, 0, &h), E_PENDING);
+  ASSERT_EQ(t->Initialize(1, 0, nullptr), S_OK);
+  ASSERT_EQ(t->DescribeSampleI(500, 510, 0, 1, 0, 0, &h), S_OK);
+  std::vector<unsigned char> buf(8);
+  long needed = 0;
+  ASSERT_EQ(t->SampleData(h, 8, &needed, buf.data()), S_OK);
+  int32_t ws = 0, row = 0;
+  memcpy(&ws, buf.data(), 4);
+  memcpy(&row, buf.data() + 4, 4);
+  EXPECT_EQ(ws, 3);
+  EXPECT_EQ(row, 1);
+  EXPECT_EQ(t->DescribeSampleI(600, 0, 0, 1, 0, 0, &h), E_INVALIDARG) << "no such strings";
+  t->Terminate();
   t->Release();
 }
 
