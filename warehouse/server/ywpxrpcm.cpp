@@ -14,6 +14,7 @@
 #include "warehouse/foundation/ywpxcol.h"
 #include "warehouse/foundation/ywpxglob.h"
 #include "warehouse/foundation/ywpxparm.h"
+#include "warehouse/mail/ywpxmals.h"
 #include "warehouse/server/ywpxodex.h"
 #include "warehouse/server/ywpxrpcs.h"
 
@@ -211,7 +212,7 @@ uint32_t createExportRequest(handle_t binding, uint32_t clientHandle, uint16_t e
   switch (type) {
     case YWP_EXPORT_EMAIL:
       typeName = "Email";
-      if (g_mail.createEMailExporter) exporter = g_mail.createEMailExporter(parms);
+      exporter = new (std::nothrow) VXEMailExporter(parms);
       break;
     case YWP_EXPORT_ODBC:
       typeName = "ODBC";
@@ -225,8 +226,7 @@ uint32_t createExportRequest(handle_t binding, uint32_t clientHandle, uint16_t e
       st = VXX_InvalidExportType;
   }
   if (!st && !exporter) {
-    bool mailMissing = (type == YWP_EXPORT_EMAIL && !g_mail.createEMailExporter) ||
-                       (type == YWP_EXPORT_QDNEMAIL && !g_mail.createQDNEMailExporter);
+    bool mailMissing = type == YWP_EXPORT_QDNEMAIL && !g_mail.createQDNEMailExporter;
     if (mailMissing) RAS1_ALWAYS("%s exports are not available in this server", typeName);
     st = mailMissing ? VXX_InvalidExportType : VXX_NoMemory;
   }

@@ -29,10 +29,9 @@ uint32_t createExportRequest(handle_t binding, uint32_t clientHandle, uint16_t e
 // The body of a request's export thread.
 void runExportThread(VXRPCSource* source);
 
-// The mail exporters ("Email", "QDN Email"), made by the mail route when it is linked in;
-// without them those export types are refused with VXX_InvalidExportType.
+// The daily-digest exporter ("QDN Email"), made by the mail route's digest mode when it is
+// built in; without it that export type is refused with VXX_InvalidExportType.
 struct VXMailExporterFactory {
-  VXDataExporter* (*createEMailExporter)(VXExporterParameters* parameters) = nullptr;
   VXDataExporter* (*createQDNEMailExporter)(VXExporterParameters* parameters) = nullptr;
 };
 void VXSetMailExporterFactory(const VXMailExporterFactory& factory);
