@@ -16,6 +16,7 @@
 #include "platform/system.h"
 #include "runtime/yrs/ras1.h"
 #include "runtime/ysz/filter.h"
+#include "warehouse/foundation/ywpstat.h"
 #include "warehouse/foundation/ywpxparm.h"
 #include "warehouse/server/ywpxinis.h"
 
@@ -98,11 +99,13 @@ BOOL Report(DWORD state, DWORD win32Exit = NO_ERROR, DWORD specificExit = 0) {
 int setupSystemService() {
   RAS1_ENTRY("setupSystemService");
   SERVICE_TABLE_ENTRY table[] = {{const_cast<LPSTR>(VXSRV_ServiceName), serviceMain}, {nullptr, nullptr}};
-  if (StartServiceCtrlDispatcherA(table))
+  if (StartServiceCtrlDispatcherA(table)) {
     RAS1_ALWAYS("Service Dispatcher Called");
-  else
-    RAS1_ALWAYS("Service Dispatcher Not Called - %d", static_cast<int>(GetLastError()));
-  return g_serviceResult;
+    return g_serviceResult;
+  }
+  RAS1_ALWAYS("Service Dispatcher Not Called - %d", static_cast<int>(GetLastError()));
+  // No service ran: that is no success.
+  return VXX_ServerStartError;
 }
 
 void serviceMain(DWORD argc, LPSTR* argv) {
