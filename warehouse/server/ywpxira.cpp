@@ -50,8 +50,13 @@ bool BareName(const std::string& name) {
 // The statement of the file, or the status: 77 when missing, 22 when longer than the buffer.
 int ReadSqlFile(const std::string& path, char* buffer, size_t capacity) {
   int error = 0;
+  // A native folder in SQLLIB takes the file after a "/" as well.
+  std::string name = path;
+  if (!name.empty() && name[0] == '/')
+    for (char& c : name)
+      if (c == '\\') c = '/';
   std::unique_ptr<platform::EnvFile> f =
-      platform::CurrentEnv().OpenFile(platform::ResolvePath(path), O_RDONLY | O_CLOEXEC, 0, &error);
+      platform::CurrentEnv().OpenFile(platform::ResolvePath(name), O_RDONLY | O_CLOEXEC, 0, &error);
   if (!f) return VXAGT_SQLFileNotFound;
   int64_t size = f->Size();
   if (size < 0 || static_cast<uint64_t>(size) > capacity - 1) return VXX_ParmDataLengthError;
@@ -102,7 +107,9 @@ uint32_t RunCommand(VxagfAutomationCapsule* capsule, char* work, std::string* me
   }
   result = static_cast<uint32_t>(st);
   if (result) {
+    // The driver's message is in the last error of the exporter or of its connection.
     const char* lastMessage = exporter->lastMessage();
+    if ((!lastMessage || !*lastMessage) && exporter->getDatabase()) lastMessage = exporter->getDatabase()->lastMessage();
     if (lastMessage && *lastMessage) *message = lastMessage;
   }
   return result;
