@@ -207,6 +207,25 @@ TEST_F(ServerProgramTest, ServiceStartsFoundThroughTheBrokerAndStops) {
   CloseServiceHandle(scm);
 }
 
+TEST_F(ServerProgramTest, RefusedRegistrationIsRetriedWhileTheServerServes) {
+  // A broker that is not there: every pass fails and the next comes after the retry time.
+  std::filesystem::path sites = whtest::Root().path() / "dead.sites";
+  vxtest::WriteFile(sites, "ip:#127.0.0.1[1]");
+  vxtest::ScopedEnv glb("YNW_GLBSITES", sites.c_str());
+  vxtest::ScopedEnv retry("YWP_GLBRETRY", "1");
+  ynwtest::Child server("ywpxport", {"SERVER"});
+  int refusals = 0, retries = 0;
+  std::string output;
+  for (std::string line; refusals < 2 && (line = server.ReadLine(20000)) != "";) {
+    output += line + "\n";
+    if (line.find("Unable to Register with Location Broker") != std::string::npos) ++refusals;
+    if (line.find("Will try again in 5 minutes") != std::string::npos) ++retries;
+  }
+  EXPECT_EQ(refusals, 2) << output;
+  EXPECT_GE(retries, 1) << output;
+  EXPECT_NE(output.find("rpc interface registration successful"), std::string::npos) << output;
+}
+
 TEST_F(ServerProgramTest, FailingStartStopsWhatWasStarted) {
   // An export-progress file with a short header: the configuration step fails (66).
   std::filesystem::path hist = whtest::Root().path() / "badhist";
