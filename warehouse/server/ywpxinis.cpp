@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -74,7 +75,10 @@ void terminateServer() {
 
 void interruptHandler(int) {
   terminateServer();
-  exit(3);
+  // terminateServer woke the main thread, which may be on its own way out: one of the two
+  // ends the process, without running the exit handlers twice.
+  fflush(nullptr);
+  _exit(3);
 }
 
 void prepareServerMode(const char* modeText) {
