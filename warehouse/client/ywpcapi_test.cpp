@@ -1,0 +1,137 @@
+// The export client against a real export server: this process is the agent (it loads the
+// client and runs the RPC listener), ywpxport SERVER stores the rows in SQLite, ynwlb
+// tells the client where the server is.
+#include "warehouse/client/ywpcapi.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/ynw/test_util.h"
+#include "tests/support/scoped.h"
+#include "warehouse/client/ywpcrtex.h"
+#include "warehouse/server/whtestdb.h"
+
+namespace {
+
+ynwtest::Child* g_broker = nullptr;
+ynwtest::SitesFile* g_sites = nullptr;
+ynwtest::Child* g_server = nullptr;
+ynwtest::InProcessListener* g_listener = nullptr;
+whtest::Warehouse g_w;
+std::filesystem::path g_hist;
+std::string g_serverAddress;
+
+class ExportClientTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    whtest::Root();
+    g_w = whtest::SqliteWarehouse("clientdw");
+    g_hist = whtest::HistDir() / "client";
+    std::filesystem::create_directories(g_hist);
+    setenv("YNW_FAMILIES", "IP use:y IP.PIPE use:n", 1);
+    setenv("YWP_REGWITHGLB", "Y", 1);
+    setenv("YWP_ODBCDATASOURCE", g_w.dataSource.c_str(), 1);
+    setenv("YWP_EXPORTLIMIT", "3", 1);  // every export of this program takes several passes
+    setenv("YWP_STATUSTIMEOUT", "30", 1);
+    g_broker = new ynwtest::Child("ynwlb", {"--port", "0"});
+    std::string line = g_broker->ReadLine();
+    ASSERT_NE(line.find("listening on"), std::string::npos) << line;
+    g_sites = new ynwtest::SitesFile(ynwtest::AddressTexts(line).at(0));
+    {
+      // The server keeps its own export-progress folder.
+      std::filesystem::path serverHist = whtest::HistDir() / "server";
+      std::filesystem::create_directories(serverHist);
+      vxtest::ScopedEnv hist("VXAGF_HIST_DIR", serverHist.c_str());
+      g_server = new ynwtest::Child("ywpxport", {"SERVER"});
+    }
+    for (std::string l; (l = g_server->ReadLine(20000)) != "";) {
+      size_t at = l.find("Ready for Operations at ");
+      if (at != std::string::npos) {
+        g_serverAddress = l.substr(at + 24);
+        break;
+      }
+    }
+    ASSERT_FALSE(g_serverAddress.empty());
+    setenv("VXAGF_HIST_DIR", g_hist.c_str(), 1);
+    g_listener = new ynwtest::InProcessListener();
+    vxtest::WriteFile(g_hist / "DISKTAB.hdr", whtest::kDiskMeta);
+  }
+  static void TearDownTestSuite() {
+    delete g_server;
+    delete g_listener;
+    delete g_sites;
+    delete g_broker;
+  }
+  static void WriteRows(int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+      whtest::DiskRow r;
+      r.samples = static_cast<uint32_t>(i + 1);
+      r.writetime = r.globts = "12312011201" + std::to_string(10000 + i).substr(1) + "0";
+      r.name = "disk" + std::to_string(i);
+      bytes += whtest::DiskRowBytes(r);
+    }
+    vxtest::WriteFile(g_hist / "DISKTAB", bytes);
+  }
+  static int Export(const char* route, const char* table = "Disk_Stats") {
+    std::string notify = g_listener->Text(0);
+    return YWP_ExportHistory(0, "DISKTAB", "DISKTAB.hdr", "NO", "KNT", "DISKTAB", "ignored", table, "node1", nullptr,
+                             "ignored", route, notify.c_str(), 0);
+  }
+  static std::vector<std::string> Samples(const char* table = "Disk_Stats") {
+    std::vector<std::vector<std::string>> rows;
+    whtest::Query(g_w, std::string("SELECT \"SAMPLES\" FROM \"") + table + "\" ORDER BY \"SAMPLES\"", &rows);
+    std::vector<std::string> out;
+    for (auto& r : rows) out.push_back(r.at(0));
+    return out;
+  }
+};
+
+TEST_F(ExportClientTest, HistoryGoesThroughTheBrokerFoundServerOnceEach) {
+  WriteRows(7);
+  // Seven rows, three a pass: three passes, each continuing from the recorded progress.
+  EXPECT_EQ(Export("*LOOKUP"), 0);
+  EXPECT_EQ(Samples(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7"}));
+  // Nothing new: nothing sent twice.
+  EXPECT_EQ(Export("*LOOKUP"), 0);
+  EXPECT_EQ(Samples().size(), 7u);
+  // The agent appends two rows: only they go.
+  WriteRows(9);
+  EXPECT_EQ(Export(g_serverAddress.c_str()), 0);
+  EXPECT_EQ(Samples().size(), 9u);
+  std::vector<std::vector<std::string>> log;
+  ASSERT_EQ(whtest::Query(g_w, "SELECT NumberRows FROM WAREHOUSELOG", &log), 0);
+  EXPECT_EQ(log.size(), 4u);  // one row per request that carried rows
+}
+
+TEST_F(ExportClientTest, RoutesWithoutAServer) {
+  struct Case {
+    const char* name;
+    const char* route;
+    int status;
+  } cases[] = {
+      {"the agent framework's route", "*AGF", VXC_NoServerAddress},
+      {"an address nobody listens on", "ip:#127.0.0.1[1]", VXX_RPCError},
+  };
+  WriteRows(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Export(c.route, "Nowhere"), c.status);
+  }
+  EXPECT_TRUE(Samples("Nowhere").empty());
+}
+
+TEST_F(ExportClientTest, ThreadExportsRefuseBadArgumentsAndHaveNoStatusManager) {
+  int last = -1;
+  EXPECT_EQ(YWP_ExportHistoryThread(0, 0, "DISKTAB", nullptr, nullptr, "KNT", "DISKTAB", nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, 0, &last),
+            VXX_InvalidParameter);
+  EXPECT_EQ(YWP_ExportHistoryThreadEVT(5, 99, 0, "DISKTAB", nullptr, nullptr, "KNT", "", nullptr, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, 0, &last),
+            VXX_InvalidParameter);
+  EXPECT_EQ(last, -1);
+}
+
+}  // namespace
