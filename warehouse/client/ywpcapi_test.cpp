@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "runtime/ynw/test_util.h"
+#include "runtime/yrs/anc1.h"
+#include "tests/peers/mail.h"
+#include "warehouse/client/ywpcrpc.h"
 #include "tests/support/scoped.h"
 #include "warehouse/client/ywpcrtex.h"
 #include "warehouse/server/whtestdb.h"
@@ -132,6 +135,65 @@ TEST_F(ExportClientTest, ThreadExportsRefuseBadArgumentsAndHaveNoStatusManager) 
                                        nullptr, nullptr, nullptr, nullptr, 0, &last),
             VXX_InvalidParameter);
   EXPECT_EQ(last, -1);
+}
+
+TEST_F(ExportClientTest, PostsCountOnlyFromTheBoundServer) {
+  VXODBCExporterClient client(nullptr);
+  std::string notify = g_listener->Text(0);
+  ASSERT_EQ(client.specifyRouteParameters(g_serverAddress.c_str(), notify.c_str(), 0, "node1"), 0);
+  // Before any bind nobody may post.
+  auto addr = [](const char* text) {
+    socket__addr_t a;
+    uint32_t len = sizeof a, st;
+    socket__from_name(socket__unspec, text, static_cast<uint32_t>(strlen(text)), 0, &a, &len, &st);
+    EXPECT_EQ(st, 0u) << text;
+    return std::make_pair(a, len);
+  };
+  auto local = addr("ip:#127.0.0.1[4000]"), other = addr("ip:#127.0.0.2[4000]");
+  EXPECT_FALSE(client.postFromBoundServer(&local.first, local.second));
+  ASSERT_EQ(client.bindServer(), 0);
+  EXPECT_EQ(std::string(client.getMatchedNotifySocket()), notify);
+  struct Row {
+    const char* name;
+    std::pair<socket__addr_t, uint32_t> caller;
+    bool accepted;
+  } rows[] = {{"the server's host, any port", local, true}, {"another host", other, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(client.postFromBoundServer(&r.caller.first, r.caller.second), r.accepted);
+  }
+  // A post without a caller or for an unknown handle changes nothing.
+  uint32_t alias = 0;
+  ASSERT_EQ(ANC1_ReserveAlias(&alias, &client), 0);
+  EXPECT_EQ(postStatus(nullptr, alias, 0, 0, 0, 0, 0, 0, 0, ""), 0);
+  EXPECT_EQ(postStatus(nullptr, alias + 1000, 0, 0, 0, 0, 0, 0, 0, ""), 0);
+  ANC1_ReleaseAlias(alias);
+}
+
+TEST_F(ExportClientTest, SendMailWithAndWithoutAttachment) {
+  std::string why;
+  vxpeers::MailServers* mail = vxpeers::SharedMailServers(&why);
+  if (!mail) GTEST_SKIP() << "mail servers: " << why;
+  vxtest::ScopedEnv ca("YWP_MAILCAFILE", mail->caFile().c_str());
+  mail->Clear();
+  std::string server = "127.0.0.1:" + std::to_string(mail->smtpPort());
+  EXPECT_EQ(YWP_SendMail(0, server.c_str(), "ops@example.com", "agent@example.com", "Disk full", "Drive C is full",
+                         nullptr, nullptr, 0),
+            0);
+  const char report[] = "line one\nline two\n";
+  EXPECT_EQ(YWP_SendMail(0, server.c_str(), "ops@example.com", "agent@example.com", "Report", "Attached",
+                         "report.txt", report, static_cast<int>(sizeof report - 1)),
+            0);
+  // The mail route's checks hold: a header with a line end is refused before anything goes.
+  EXPECT_EQ(YWP_SendMail(0, server.c_str(), "ops@example.com\r\nBcc: all@example.com", "agent@example.com", "x",
+                         "y", nullptr, nullptr, 0),
+            VXX_InvalidParameter);
+  ASSERT_TRUE(mail->WaitForMessages(2));
+  std::vector<std::string> messages = mail->Messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[0].find("Subject: Disk full"), std::string::npos);
+  EXPECT_EQ(messages[0].find("report.txt"), std::string::npos);
+  EXPECT_NE(messages[1].find("report.txt"), std::string::npos);
 }
 
 }  // namespace
