@@ -1,6 +1,8 @@
 // The export client's exports, its one-time start-up and the export driver.
 #include "warehouse/client/ywpcapi.h"
 
+#include <string.h>
+
 #include <memory>
 
 #include "runtime/yrs/bss1.h"
@@ -8,6 +10,7 @@
 #include "runtime/yrs/ras1.h"
 #include "warehouse/client/ywpcrpc.h"
 #include "warehouse/client/ywpcrtex.h"
+#include "warehouse/client/ywpcstat.h"
 #include "warehouse/foundation/ywptimer.h"
 #include "warehouse/foundation/ywpxcnfg.h"
 #include "warehouse/foundation/ywpxfila.h"
@@ -50,6 +53,7 @@ void InitClientOnce(void*) {
     RAS1_LINE(RAS1_FLOW, "Using wellknown host/port");
   }
   initVXHistorySource();
+  initStatusMgr();
   initFileAccessMgr();
   if (initTimerMgr() != 0) {
     g_initStatus = VXX_ServerStartError;
@@ -136,16 +140,21 @@ WHPCLT_EXPORT int YWP_ExportHistory(int options, const char* histfile, const cha
     }
     if (!result && warehouseParms && *warehouseParms) result = parms->parseWarehouseParms(warehouseParms);
     if (!result && (options & YWP_OPT_HSV_EXPORT)) parms->setOptions(kHSVRouteOption);
-    if (!result && (options & YWP_OPT_STATUS_MANAGED)) {
-      // The status manager and the thread exports are not part of this library.
+    bool managed = options & YWP_OPT_STATUS_MANAGED;
+    if (!result && managed && !TheStatusMgr) {
       RAS1_ALWAYS("TheStatusMgr pointer is NULL, unable to continue.");
       result = VXX_NoMemory;
     }
-    if (!result) {
-      do {
-        result = OnePass(options, parms.get(), histfile, metafile, renamefile, applname, tablename, odbcDatasource,
-                         odbcTablename, originnode, targetUserid, route, notifySocket);
-      } while (result == VXX_ExportLimitReached);
+    while (!result) {
+      if (managed) {
+        result = TheStatusMgr->exportHistoryStart(tablename);
+        if (result) break;
+      }
+      result = OnePass(options, parms.get(), histfile, metafile, renamefile, applname, tablename, odbcDatasource,
+                       odbcTablename, originnode, targetUserid, route, notifySocket);
+      if (managed) TheStatusMgr->exportHistoryFinish(tablename, result);
+      if (result != VXX_ExportLimitReached) break;
+      result = 0;
     }
   } PFM1_RECOVER(code) {
     (void)code;
@@ -185,9 +194,51 @@ WHPCLT_EXPORT int YWP_SendMail(int, const char* smtpServer, const char* recipien
   return result;
 }
 
-WHPCLT_EXPORT int YWP_ExportHistoryThread(unsigned int rolloffTrigger, int, const char*, const char*, const char*,
-                                          const char*, const char* tablename, const char*, const char*, const char*,
-                                          const char*, const char*, const char*, const char*, int, int*) {
+namespace {
+
+// The record of a thread export: texts referenced, fixed fields copied; 1 for a text
+// longer than its fixed field.
+int FillParms(YWP_ExportParms* p, int options, const char* histfile, const char* metafile, const char* renamefile,
+              const char* applname, const char* tablename, const char* odbcDatasource, const char* odbcTablename,
+              const char* originnode, const char* warehouseParms, const char* targetUserid, const char* route,
+              const char* notifySocket) {
+  RAS1_ENTRY("FillParms");
+  *p = YWP_ExportParms{};
+  struct Fixed {
+    const char* text;
+    char* field;
+    size_t max;
+    const char* name;
+  } fixed[] = {{applname, p->applname, VXC_ApplNameMax, "applname"},
+               {tablename, p->tablename, VXC_TableNameMax, "tablename"},
+               {originnode, p->originnode, VXC_OriginNodeMax, "originnode"}};
+  for (const Fixed& f : fixed) {
+    if (f.text && strlen(f.text) > f.max) {
+      RAS1_ALWAYS("Input parm %s <%s> is longer than %zu characters.", f.name, f.text, f.max);
+      return VXX_InvalidParameter;
+    }
+    if (f.text) memcpy(f.field, f.text, strlen(f.text) + 1);
+  }
+  p->options = options | YWP_OPT_STATUS_MANAGED;
+  const char** texts[] = {&p->histfile,      &p->metafile,     &p->renamefile, &p->odbcDatasource, &p->odbcTablename,
+                          &p->warehouseParms, &p->targetUserid, &p->route,      &p->notifySocket};
+  const char* values[] = {histfile, metafile, renamefile, odbcDatasource, odbcTablename, warehouseParms, targetUserid,
+                          route, notifySocket};
+  for (size_t i = 0; i < sizeof values / sizeof values[0]; ++i) {
+    *texts[i] = values[i];
+    if (values[i]) p->parms_buff_len += static_cast<uint32_t>(strlen(values[i]) + 1);
+  }
+  return 0;
+}
+
+}  // namespace
+
+WHPCLT_EXPORT int YWP_ExportHistoryThread(unsigned int rolloffTrigger, int options, const char* histfile,
+                                          const char* metafile, const char* renamefile, const char* applname,
+                                          const char* tablename, const char* odbcDatasource,
+                                          const char* odbcTablename, const char* originnode,
+                                          const char* warehouseParms, const char* targetUserid, const char* route,
+                                          const char* notifySocket, int, int* lastStatus) {
   RAS1_ENTRY("YWP_ExportHistoryThread");
   int st = startAgent(0, 0, 0);
   if (st) return st;
@@ -199,14 +250,23 @@ WHPCLT_EXPORT int YWP_ExportHistoryThread(unsigned int rolloffTrigger, int, cons
     RAS1_ALWAYS("Required input parm tablename is invalid.");
     return VXX_InvalidParameter;
   }
-  RAS1_ALWAYS("TheStatusMgr pointer is NULL, unable to continue.");
-  return VXX_NoMemory;
+  YWP_ExportParms p;
+  st = FillParms(&p, options, histfile, metafile, renamefile, applname, tablename, odbcDatasource, odbcTablename,
+                 originnode, warehouseParms, targetUserid, route, notifySocket);
+  if (st) return st;
+  if (!TheStatusMgr) {
+    RAS1_ALWAYS("TheStatusMgr pointer is NULL, unable to continue.");
+    return VXX_NoMemory;
+  }
+  return TheStatusMgr->exportHistoryStatus(rolloffTrigger, &p, lastStatus);
 }
 
-WHPCLT_EXPORT int YWP_ExportHistoryThreadEVT(unsigned int newRowCount, int, int, const char*, const char*, const char*,
-                                             const char*, const char* tablename, const char*, const char*,
-                                             const char*, const char*, const char*, const char*, const char*, int,
-                                             int*) {
+WHPCLT_EXPORT int YWP_ExportHistoryThreadEVT(unsigned int newRowCount, int, int options, const char* histfile,
+                                             const char* metafile, const char* renamefile, const char* applname,
+                                             const char* tablename, const char* odbcDatasource,
+                                             const char* odbcTablename, const char* originnode,
+                                             const char* warehouseParms, const char* targetUserid, const char* route,
+                                             const char* notifySocket, int, int* lastStatus) {
   RAS1_ENTRY("YWP_ExportHistoryThreadEVT");
   int st = startAgent(0, 0, 0);
   if (st) return st;
@@ -218,6 +278,13 @@ WHPCLT_EXPORT int YWP_ExportHistoryThreadEVT(unsigned int newRowCount, int, int,
     RAS1_ALWAYS("Required input parm tablename is invalid.");
     return VXX_InvalidParameter;
   }
-  RAS1_ALWAYS("TheStatusMgr pointer is NULL, unable to continue.");
-  return VXX_NoMemory;
+  YWP_ExportParms p;
+  st = FillParms(&p, options, histfile, metafile, renamefile, applname, tablename, odbcDatasource, odbcTablename,
+                 originnode, warehouseParms, targetUserid, route, notifySocket);
+  if (st) return st;
+  if (!TheStatusMgr) {
+    RAS1_ALWAYS("TheStatusMgr pointer is NULL, unable to continue.");
+    return VXX_NoMemory;
+  }
+  return TheStatusMgr->exportHistoryStatusEVT(newRowCount, 0, &p, lastStatus);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/ynw/test_util.h"
@@ -14,6 +15,7 @@
 #include "warehouse/client/ywpcrpc.h"
 #include "tests/support/scoped.h"
 #include "warehouse/client/ywpcrtex.h"
+#include "warehouse/client/ywpcstat.h"
 #include "warehouse/server/whtestdb.h"
 
 namespace {
@@ -126,15 +128,54 @@ TEST_F(ExportClientTest, RoutesWithoutAServer) {
   EXPECT_TRUE(Samples("Nowhere").empty());
 }
 
-TEST_F(ExportClientTest, ThreadExportsRefuseBadArgumentsAndHaveNoStatusManager) {
+TEST_F(ExportClientTest, ThreadExportsReachTheDatabaseThroughTheWarehouseThread) {
+  std::string notify = g_listener->Text(0);
+  std::string rows = vxtest::ReadFile(g_hist / "DISKTAB");
+  vxtest::WriteFile(g_hist / "DISKTB2", rows.substr(0, 2 * whtest::kDiskRowLength));
   int last = -1;
-  EXPECT_EQ(YWP_ExportHistoryThread(0, 0, "DISKTAB", nullptr, nullptr, "KNT", "DISKTAB", nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, nullptr, 0, &last),
-            VXX_InvalidParameter);
-  EXPECT_EQ(YWP_ExportHistoryThreadEVT(5, 99, 0, "DISKTAB", nullptr, nullptr, "KNT", "", nullptr, nullptr, nullptr,
-                                       nullptr, nullptr, nullptr, nullptr, 0, &last),
-            VXX_InvalidParameter);
-  EXPECT_EQ(last, -1);
+  // Trigger 2: the first roll-off only counts, the second queues the export.
+  EXPECT_EQ(YWP_ExportHistoryThread(2, 0, "DISKTB2", "DISKTAB.hdr", "NO", "KNT", "DISKTB2", nullptr, "Disk_Thread",
+                                    "node1", nullptr, nullptr, "*LOOKUP", notify.c_str(), 0, &last),
+            0);
+  EXPECT_EQ(last, 0);
+  EXPECT_TRUE(Samples("Disk_Thread").empty());
+  EXPECT_EQ(YWP_ExportHistoryThread(2, 0, "DISKTB2", "DISKTAB.hdr", "NO", "KNT", "DISKTB2", nullptr, "Disk_Thread",
+                                    "node1", nullptr, nullptr, "*LOOKUP", notify.c_str(), 0, &last),
+            0);
+  std::vector<std::string> stored;
+  for (int i = 0; i < 500 && (stored = Samples("Disk_Thread")).size() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(stored, (std::vector<std::string>{"1", "2"}));
+}
+
+TEST_F(ExportClientTest, ThreadExportsRefuseBadArguments) {
+  struct Case {
+    const char* name;
+    unsigned count;
+    const char* table;
+    const char* appl;
+  } cases[] = {
+      {"zero trigger", 0, "DISKTAB", "KNT"},
+      {"empty table", 1, "", "KNT"},
+      {"table longer than 12", 1, "THIRTEENCHARS", "KNT"},
+      {"application longer than 10", 1, "DISKTAB", "ELEVENCHARS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int last = -1;
+    EXPECT_EQ(YWP_ExportHistoryThread(c.count, 0, "H", nullptr, nullptr, c.appl, c.table, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr, 0, &last),
+              VXX_InvalidParameter);
+    EXPECT_EQ(YWP_ExportHistoryThreadEVT(c.count, 99, 0, "H", nullptr, nullptr, c.appl, c.table, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, 0, &last),
+              VXX_InvalidParameter);
+    EXPECT_EQ(last, -1);
+  }
+  // A status-managed export of a table no thread export registered exports nothing.
+  std::string notify = g_listener->Text(0);
+  EXPECT_EQ(YWP_ExportHistory(YWP_OPT_STATUS_MANAGED, "DISKTAB", "DISKTAB.hdr", "NO", "KNT", "NOREC", nullptr,
+                              "Disk_Stats", "node1", nullptr, nullptr, "*LOOKUP", notify.c_str(), 0),
+            VXC_NoStatusRecord);
 }
 
 TEST_F(ExportClientTest, PostsCountOnlyFromTheBoundServer) {
