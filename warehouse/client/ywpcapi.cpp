@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kStartListen = static_cast<int>(0x80000000u);
 constexpr int kStartWellKnown = 0x40000000;
+constexpr int kStartGLBTester = 0x20000000;
 constexpr uint32_t kHSVRouteOption = 0x10000000u;
 constexpr int kSessionNative = 2;
 
@@ -61,6 +62,15 @@ void InitClientOnce(void*) {
     return;
   }
   g_initStatus = initRPCClient();
+  if (g_initStatus == 0 && (g_startFlags & kStartGLBTester)) {
+    TheGLBTester = new (std::nothrow) VXGLBTester();
+    if (!TheGLBTester) {
+      g_initStatus = VXX_NoMemory;
+      RAS1_ALWAYS("VXCNEW failed for glbTester");
+    } else {
+      TheGLBTester->startTimer();
+    }
+  }
 }
 
 // The history source of one pass, locked and open while its rows are read.
@@ -131,7 +141,10 @@ WHPCLT_EXPORT int YWP_ExportHistory(int options, const char* histfile, const cha
       flags |= kStartWellKnown;
       RAS1_LINE(RAS1_FLOW, "Tellurix mode specified");
     }
-    if (options & YWP_OPT_HSV_EXPORT) RAS1_LINE(RAS1_DETAIL, "HSV export specified");
+    if (options & YWP_OPT_HSV_EXPORT) {
+      flags |= kStartGLBTester;
+      RAS1_LINE(RAS1_DETAIL, "HSV export specified");
+    }
     result = startAgent(flags, 0, 0);
     std::unique_ptr<VXExporterParameters> parms;
     if (!result) {

@@ -16,6 +16,7 @@
 #include "tests/support/scoped.h"
 #include "warehouse/client/ywpcrtex.h"
 #include "warehouse/client/ywpcstat.h"
+#include "warehouse/foundation/ywpxglob.h"
 #include "warehouse/server/whtestdb.h"
 
 namespace {
@@ -209,6 +210,21 @@ TEST_F(ExportClientTest, PostsCountOnlyFromTheBoundServer) {
   EXPECT_EQ(postStatus(nullptr, alias, 0, 0, 0, 0, 0, 0, 0, ""), 0);
   EXPECT_EQ(postStatus(nullptr, alias + 1000, 0, 0, 0, 0, 0, 0, 0, ""), 0);
   ANC1_ReleaseAlias(alias);
+}
+
+TEST_F(ExportClientTest, BrokerLookupAndItsTester) {
+  char address[128] = {};
+  ASSERT_EQ(lookupWarehouseProxy(0, address, sizeof address), 0);
+  EXPECT_EQ(std::string(address), g_serverAddress);
+  VXGLBTester tester;
+  TheGlobalParms->modeFlags &= ~VXMODE_REGISTERED;
+  EXPECT_EQ(tester.run(), 0);
+  EXPECT_TRUE(TheGlobalParms->modeFlags & VXMODE_REGISTERED);
+  // A broker that is not there keeps the tester going.
+  std::filesystem::path dead = g_hist / "dead.sites";
+  vxtest::WriteFile(dead, "ip:#127.0.0.1[1]");
+  vxtest::ScopedEnv sites("YNW_GLBSITES", dead.c_str());
+  EXPECT_EQ(lookupWarehouseProxy(0, address, sizeof address), VXC_LookupFailed);
 }
 
 TEST_F(ExportClientTest, SendMailWithAndWithoutAttachment) {

@@ -110,3 +110,21 @@ int lookupWarehouseProxy(int, char* address, int capacity) {
   }
   return VXX_RPCError;
 }
+
+VXGLBTester* TheGLBTester = nullptr;
+
+VXGLBTester::VXGLBTester() : VXTimerThread(300, -1, nullptr, VXTIMER_PERIODIC | VXTIMER_AT_ONCE, "GLB Tester") {}
+
+int VXGLBTester::run() {
+  RAS1_ENTRY("VXGLBTester::run");
+  if (!TheGlobalParms) initGlobalParms(nullptr);
+  initTimerMgr();
+  char address[socket__name_max + 16];
+  status = lookupWarehouseProxy(0, address, sizeof address);
+  if (status == 0 || status == VXC_NoServerAddress) {
+    if (TheGlobalParms) TheGlobalParms->setRegistered();
+    if (TheTimerManager) deleteTimer(getTimerHandle());
+    RAS1_LINE(RAS1_FLOW, "GLB Detected");
+  }
+  return status;
+}
