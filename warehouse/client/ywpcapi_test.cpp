@@ -4,6 +4,7 @@
 #include "warehouse/client/ywpcapi.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <thread>
@@ -20,6 +21,10 @@
 #include "warehouse/server/whtestdb.h"
 
 namespace {
+
+// Rows of a query on the warehouse's database file, read with SQLite itself (the client
+// library is the only warehouse code in this program).
+int Sql(const whtest::Warehouse&, const std::string& sql, std::vector<std::vector<std::string>>* rows);
 
 ynwtest::Child* g_broker = nullptr;
 ynwtest::SitesFile* g_sites = nullptr;
@@ -88,7 +93,7 @@ class ExportClientTest : public ::testing::Test {
   }
   static std::vector<std::string> Samples(const char* table = "Disk_Stats") {
     std::vector<std::vector<std::string>> rows;
-    whtest::Query(g_w, std::string("SELECT \"SAMPLES\" FROM \"") + table + "\" ORDER BY \"SAMPLES\"", &rows);
+    Sql(g_w, std::string("SELECT \"SAMPLES\" FROM \"") + table + "\" ORDER BY \"SAMPLES\"", &rows);
     std::vector<std::string> out;
     for (auto& r : rows) out.push_back(r.at(0));
     return out;
@@ -108,7 +113,7 @@ TEST_F(ExportClientTest, HistoryGoesThroughTheBrokerFoundServerOnceEach) {
   EXPECT_EQ(Export(g_serverAddress.c_str()), 0);
   EXPECT_EQ(Samples().size(), 9u);
   std::vector<std::vector<std::string>> log;
-  ASSERT_EQ(whtest::Query(g_w, "SELECT NumberRows FROM WAREHOUSELOG", &log), 0);
+  ASSERT_EQ(Sql(g_w, "SELECT NumberRows FROM WAREHOUSELOG", &log), 0);
   EXPECT_EQ(log.size(), 4u);  // one row per request that carried rows
 }
 
@@ -251,6 +256,29 @@ TEST_F(ExportClientTest, SendMailWithAndWithoutAttachment) {
   EXPECT_NE(messages[0].find("Subject: Disk full"), std::string::npos);
   EXPECT_EQ(messages[0].find("report.txt"), std::string::npos);
   EXPECT_NE(messages[1].find("report.txt"), std::string::npos);
+}
+
+int Sql(const whtest::Warehouse& w, const std::string& sql, std::vector<std::vector<std::string>>* rows) {
+  rows->clear();
+  sqlite3* db = nullptr;
+  std::string file = (whtest::Root().path() / (w.dataSource + ".db")).string();
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return 1;
+  }
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  while (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+    std::vector<std::string> row;
+    for (int i = 0; i < sqlite3_column_count(st); ++i) {
+      const unsigned char* t = sqlite3_column_text(st, i);
+      row.push_back(t ? reinterpret_cast<const char*>(t) : "<null>");
+    }
+    rows->push_back(row);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rc == SQLITE_OK ? 0 : 1;
 }
 
 }  // namespace
