@@ -244,6 +244,34 @@ int FillParms(YWP_ExportParms* p, int options, const char* histfile, const char*
   return 0;
 }
 
+// The checks both thread exports make before the status manager sees the table; 0 with the
+// record filled, or the status to return. zeroMessage is traced for a zero count.
+int PrepareThreadExport(unsigned count, const char* zeroMessage, YWP_ExportParms* p, int options,
+                        const char* histfile, const char* metafile, const char* renamefile, const char* applname,
+                        const char* tablename, const char* odbcDatasource, const char* odbcTablename,
+                        const char* originnode, const char* warehouseParms, const char* targetUserid,
+                        const char* route, const char* notifySocket) {
+  RAS1_ENTRY("PrepareThreadExport");
+  int st = startAgent(0, 0, 0);
+  if (st) return st;
+  if (count == 0) {
+    RAS1_LINE(RAS1_FLOW, "%s", zeroMessage);
+    return VXX_InvalidParameter;
+  }
+  if (!tablename || !*tablename) {
+    RAS1_ALWAYS("Required input parm tablename is invalid.");
+    return VXX_InvalidParameter;
+  }
+  st = FillParms(p, options, histfile, metafile, renamefile, applname, tablename, odbcDatasource, odbcTablename,
+                 originnode, warehouseParms, targetUserid, route, notifySocket);
+  if (st) return st;
+  if (!TheStatusMgr) {
+    RAS1_ALWAYS("TheStatusMgr pointer is NULL, unable to continue.");
+    return VXX_NoMemory;
+  }
+  return 0;
+}
+
 }  // namespace
 
 WHPCLT_EXPORT int YWP_ExportHistoryThread(unsigned int rolloffTrigger, int options, const char* histfile,
@@ -252,26 +280,11 @@ WHPCLT_EXPORT int YWP_ExportHistoryThread(unsigned int rolloffTrigger, int optio
                                           const char* odbcTablename, const char* originnode,
                                           const char* warehouseParms, const char* targetUserid, const char* route,
                                           const char* notifySocket, int, int* lastStatus) {
-  RAS1_ENTRY("YWP_ExportHistoryThread");
-  int st = startAgent(0, 0, 0);
-  if (st) return st;
-  if (rolloffTrigger == 0) {
-    RAS1_LINE(RAS1_FLOW, "Input parm rolloff_trigger is invalid.");
-    return VXX_InvalidParameter;
-  }
-  if (!tablename || !*tablename) {
-    RAS1_ALWAYS("Required input parm tablename is invalid.");
-    return VXX_InvalidParameter;
-  }
   YWP_ExportParms p;
-  st = FillParms(&p, options, histfile, metafile, renamefile, applname, tablename, odbcDatasource, odbcTablename,
-                 originnode, warehouseParms, targetUserid, route, notifySocket);
-  if (st) return st;
-  if (!TheStatusMgr) {
-    RAS1_ALWAYS("TheStatusMgr pointer is NULL, unable to continue.");
-    return VXX_NoMemory;
-  }
-  return TheStatusMgr->exportHistoryStatus(rolloffTrigger, &p, lastStatus);
+  int st = PrepareThreadExport(rolloffTrigger, "Input parm rolloff_trigger is invalid.", &p, options, histfile,
+                               metafile, renamefile, applname, tablename, odbcDatasource, odbcTablename, originnode,
+                               warehouseParms, targetUserid, route, notifySocket);
+  return st ? st : TheStatusMgr->exportHistoryStatus(rolloffTrigger, &p, lastStatus);
 }
 
 WHPCLT_EXPORT int YWP_ExportHistoryThreadEVT(unsigned int newRowCount, int, int options, const char* histfile,
@@ -280,24 +293,9 @@ WHPCLT_EXPORT int YWP_ExportHistoryThreadEVT(unsigned int newRowCount, int, int 
                                              const char* odbcTablename, const char* originnode,
                                              const char* warehouseParms, const char* targetUserid, const char* route,
                                              const char* notifySocket, int, int* lastStatus) {
-  RAS1_ENTRY("YWP_ExportHistoryThreadEVT");
-  int st = startAgent(0, 0, 0);
-  if (st) return st;
-  if (newRowCount == 0) {
-    RAS1_LINE(RAS1_FLOW, "Input parm new_row_cnt is 0, nothing to do.");
-    return VXX_InvalidParameter;
-  }
-  if (!tablename || !*tablename) {
-    RAS1_ALWAYS("Required input parm tablename is invalid.");
-    return VXX_InvalidParameter;
-  }
   YWP_ExportParms p;
-  st = FillParms(&p, options, histfile, metafile, renamefile, applname, tablename, odbcDatasource, odbcTablename,
-                 originnode, warehouseParms, targetUserid, route, notifySocket);
-  if (st) return st;
-  if (!TheStatusMgr) {
-    RAS1_ALWAYS("TheStatusMgr pointer is NULL, unable to continue.");
-    return VXX_NoMemory;
-  }
-  return TheStatusMgr->exportHistoryStatusEVT(newRowCount, 0, &p, lastStatus);
+  int st = PrepareThreadExport(newRowCount, "Input parm new_row_cnt is 0, nothing to do.", &p, options, histfile,
+                               metafile, renamefile, applname, tablename, odbcDatasource, odbcTablename, originnode,
+                               warehouseParms, targetUserid, route, notifySocket);
+  return st ? st : TheStatusMgr->exportHistoryStatusEVT(newRowCount, 0, &p, lastStatus);
 }
