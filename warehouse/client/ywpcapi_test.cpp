@@ -45,7 +45,7 @@ class ExportClientTest : public ::testing::Test {
     setenv("YWP_REGWITHGLB", "Y", 1);
     setenv("YWP_ODBCDATASOURCE", g_w.dataSource.c_str(), 1);
     setenv("YWP_EXPORTLIMIT", "3", 1);  // every export of this program takes several passes
-    setenv("YWP_STATUSTIMEOUT", "30", 1);
+    setenv("YWP_STATUSTIMEOUT", "5", 1);  // the time-out case waits this long
     g_broker = new ynwtest::Child("ynwlb", {"--port", "0"});
     std::string line = g_broker->ReadLine();
     ASSERT_NE(line.find("listening on"), std::string::npos) << line;
@@ -132,6 +132,17 @@ TEST_F(ExportClientTest, RoutesWithoutAServer) {
     EXPECT_EQ(Export(c.route, "Nowhere"), c.status);
   }
   EXPECT_TRUE(Samples("Nowhere").empty());
+}
+
+TEST_F(ExportClientTest, AStatusThatNeverComesEndsTheWaitWith53) {
+  // The server cannot reach this notify address: the export runs there, no status comes.
+  std::string rows = vxtest::ReadFile(g_hist / "DISKTAB");
+  vxtest::WriteFile(g_hist / "DISKLOST", rows.substr(0, whtest::kDiskRowLength));
+  std::string before = vxtest::ReadFile(g_hist / "DISKLOST");
+  EXPECT_EQ(YWP_ExportHistory(0, "DISKLOST", "DISKTAB.hdr", "NO", "KNT", "DISKLOST", nullptr, "Disk_Lost", "node1",
+                              nullptr, nullptr, g_serverAddress.c_str(), "ip:#127.0.0.1[1]", 0),
+            VXX_ServerDied);
+  EXPECT_EQ(vxtest::ReadFile(g_hist / "DISKLOST"), before);
 }
 
 TEST_F(ExportClientTest, ThreadExportsReachTheDatabaseThroughTheWarehouseThread) {
