@@ -97,6 +97,7 @@ VXRPCSource::VXRPCSource(VXExporterParameters* parms, VXDataExporter* exp, int f
   exporter = exp;
   format = fmt;
   sentinel.next = sentinel.prev = &sentinel;
+  maxBufferedBytes = VXRPCGetLimits().maxBufferedBytes;  // read once: buffers come often
   notifySocket = Copy(notify, this);
   if (notifySocket) RAS1_LINE(RAS1_STATE, "NotifySocket=<%s>", notifySocket);
   if (origin && *origin) setOriginnode(origin);
@@ -288,10 +289,9 @@ int VXRPCSource::storeData(const unsigned char* bytes, uint32_t byteCount, int16
     }
     tempOffset += byteCount;
   } else {
-    VXRPCLimits limits = VXRPCGetLimits();
-    if (g_buffered + static_cast<int64_t>(byteCount) > limits.maxBufferedBytes) {
+    if (g_buffered + static_cast<int64_t>(byteCount) > maxBufferedBytes) {
       RAS1_ALWAYS("Buffer refused: %lld bytes are buffered already, limit %lld",
-                  static_cast<long long>(g_buffered.load()), static_cast<long long>(limits.maxBufferedBytes));
+                  static_cast<long long>(g_buffered.load()), static_cast<long long>(maxBufferedBytes));
       return VXX_NoMemory;
     }
     Node* n = static_cast<Node*>(VXMalloc(sizeof(Node) + byteCount, this, "ywpxrpcs", __LINE__, "rpcBuffer"));

@@ -119,6 +119,7 @@ class VXRPCSource : public VXDataSource {
 
   std::vector<YWP_ColumnLayout> layout;
   int64_t storedBytes = 0;
+  int64_t maxBufferedBytes = 0;
   bool lastReceived = false;
   std::atomic<bool> exporting{false};
   std::atomic<bool> creationReleased{false};

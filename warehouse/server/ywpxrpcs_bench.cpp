@@ -66,11 +66,12 @@ void BM_SendData32KB(benchmark::State& state) {
   whtest::TestClient client(s.text);
   std::vector<whtest::Column> columns = {{452, 84, "NAME"}, {496, 4, "SAMPLES"}};
   std::string rows(static_cast<size_t>(kRows) * kRowLength, 'r');
-  uint32_t handle = 0;
+  // The first create loads the exporter's libraries: outside the timed loop.
+  uint32_t handle = client.Create(1, "", "Bench", columns).handle;
   int calls = 0;
   for (auto _ : state) {
-    if (calls++ % kCallsPerRequest == 0) {
-      if (handle) client.Destroy(handle);
+    if (++calls % kCallsPerRequest == 0) {
+      client.Destroy(handle);
       handle = client.Create(1, "", "Bench", columns).handle;
     }
     if (client.Send(handle, rows, kRows, false) != 0) state.SkipWithError("send refused");
