@@ -245,6 +245,7 @@ bool MailServers::StartPop3(std::string* why) {
          << "ssl_key = <" << (m_dir / "key.pem").string() << "\n"
          << "disable_plaintext_auth = no\n"
          << "auth_failure_delay = 0\n"
+         << "auth_username_format = %u\n"
          << "default_internal_user = " << user << "\n"
          << "default_internal_group = " << user << "\n"
          << "default_login_user = " << user << "\n"

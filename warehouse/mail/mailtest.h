@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
+#include "tests/peers/mail.h"
 #include "warehouse/foundation/ywpxcol.h"
 #include "warehouse/foundation/ywpxdsrc.h"
 #include "warehouse/mail/ywpxba64.h"
@@ -97,6 +100,19 @@ inline std::string EncodeBase64(const std::string& data) {
   std::string s(out ? out : "", static_cast<size_t>(n));
   VXFree(out);
   return s;
+}
+
+// Settings for the program's mail servers: both server names with their ports, the mailbox
+// login, their certificate, and customer CUST42 whose rows go to dataSource.
+inline void UseMailServers(const vxpeers::MailServers& mail, const std::string& dataSource) {
+  setenv("YWP_SMTPSERVER", ("127.0.0.1:" + std::to_string(mail.smtpPort())).c_str(), 1);
+  setenv("YWP_POP3SERVER", ("127.0.0.1:" + std::to_string(mail.pop3Port())).c_str(), 1);
+  setenv("YWP_POP3USERID", mail.user().c_str(), 1);
+  setenv("YWP_POP3PASSWORD", mail.password().c_str(), 1);
+  setenv("YWP_QDNCUSTOMERID", "CUST42", 1);
+  setenv("YWP_QDNEMAILADDRESS", "Pewter@localhost", 1);
+  setenv("YWP_MAILCAFILE", mail.caFile().c_str(), 1);
+  setenv("YWP_POP3DATASOURCES", ("CUST42=" + dataSource + ";OTHER=nowhere").c_str(), 1);
 }
 
 }  // namespace mailtest

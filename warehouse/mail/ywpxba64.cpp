@@ -94,8 +94,21 @@ int VXBase64::decode(const char* text, long n, unsigned char** result, long* res
   unsigned char* w = out;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* end = p + n;
+  const signed char* table = kDecode.value;
   bool done = false;
   while (!done) {
+    // Whole quartets of the alphabet go straight through; line ends, blanks and padding
+    // take the careful path below.
+    while (end - p >= 4) {
+      int a = table[p[0]], b = table[p[1]], c = table[p[2]], d = table[p[3]];
+      if ((a | b | c | d) < 0) break;
+      uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | uint32_t(d);
+      w[0] = static_cast<unsigned char>(v >> 16);
+      w[1] = static_cast<unsigned char>(v >> 8);
+      w[2] = static_cast<unsigned char>(v);
+      w += 3;
+      p += 4;
+    }
     signed char q[4];
     int got = 0;
     while (got < 4 && p < end) {

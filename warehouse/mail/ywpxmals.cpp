@@ -233,12 +233,9 @@ int VXEMailExporter::startSession() {
   return 0;
 }
 
-int VXEMailExporter::endSession() {
-  VXFree(rowBuffer);
-  rowBuffer = nullptr;
-  rowBufferSize = 0;
-  return 0;
-}
+// The row buffer stays until the exporter goes: a schema bound to it in one session may
+// come back in the next.
+int VXEMailExporter::endSession() { return 0; }
 
 int VXEMailExporter::sendHello(const char* domain) {
   std::string ehlo = std::string("EHLO ") + domain;
@@ -370,7 +367,10 @@ int VXEMailExporter::beginSample() {
   schema->resetIterator();
   for (VXExporterColumn* c = schema->nextExportedColumn(); c; c = schema->nextExportedColumn())
     need += static_cast<size_t>(std::max<int>(c->dispLen, c->colLen)) + 2;
-  if (need > rowBufferSize) {
+  if (schema->outputBound()) {
+    if (schema->outBuffer != rowBuffer)
+      return fail(VXX_ColumnsAlreadyBound, "beginSample", __LINE__, "Schema bound to another exporter's rows");
+  } else if (need > rowBufferSize) {
     VXFree(rowBuffer);
     rowBuffer = static_cast<unsigned char*>(VXMalloc(need, this, "ywpxmals", __LINE__, "rowBuffer"));
     rowBufferSize = rowBuffer ? need : 0;
@@ -442,6 +442,20 @@ int VXEMailExporter::combineRows(unsigned char** buffer) {
   return 0;
 }
 
+// The data-source code a mailed column carries. A column described by its SQL type alone
+// (an ODBC source) whose type has no code of its own is sent as the characters it was
+// fetched as, so the reader can rebuild it.
+static int MailDataType(const VXExporterColumn* c) {
+  if (c->dsDataType != 0) return c->dsDataType;
+  switch (c->sqlDType) {
+    case 1: case 12: case -1: case -8: case -9: case -10:  // (VAR)CHAR, LONGVARCHAR and wide forms
+    case 2: case 3: case -5:                              // NUMERIC, DECIMAL, BIGINT: fetched as text
+      return 452;
+    default:
+      return 0;
+  }
+}
+
 int VXEMailExporter::buildSchema(std::string* text) {
   // Blank-separated fields: a name with a blank (or none) cannot be read back.
   auto field = [](const char* name) {
@@ -457,7 +471,7 @@ int VXEMailExporter::buildSchema(std::string* text) {
   *text = line;
   schema->resetIterator();
   for (VXExporterColumn* c = schema->nextExportedColumn(); c; c = schema->nextExportedColumn()) {
-    snprintf(line, sizeof line, "%s %d %d %d %d %d\n", field(c->property).c_str(), c->colLen, c->dsDataType, c->scale,
+    snprintf(line, sizeof line, "%s %d %d %d %d %d\n", field(c->property).c_str(), c->colLen, MailDataType(c), c->scale,
              c->prec, c->outRowOffset);
     *text += line;
   }

@@ -89,6 +89,8 @@ class VXEMailExporter : public VXDataExporter, public VXCompression, public VXEx
   // always for the digest's own exporter.
   virtual bool tellurixMode() const;
   int fail(int status, const char* function, int line, const char* message);
+  // 0, or 1 (recorded and printed) when an address or header value is refused.
+  int validateTarget();
   void setText(char** member, const char* value);
 
   char* smtpServer = nullptr;
@@ -104,7 +106,7 @@ class VXEMailExporter : public VXDataExporter, public VXCompression, public VXEx
     uint32_t length;
     unsigned char bytes[1];
   };
-  int validateTarget();
+
   int sendOriginator();
   int sendRecipients();
   int sendRecipient(const char* address);
@@ -129,5 +131,7 @@ class VXEMailExporter : public VXDataExporter, public VXCompression, public VXEx
   char* attachmentName = nullptr;
   unsigned char* attachmentData = nullptr;
   long attachmentLength = 0;
+
+ protected:
   int m_targetStatus = 0;
 };

@@ -13,6 +13,7 @@
 #include "warehouse/foundation/ywpxglob.h"
 #include "warehouse/foundation/ywpxparm.h"
 #include "warehouse/mail/mailtest.h"
+#include "warehouse/server/ywpxodex.h"
 
 namespace {
 
@@ -150,6 +151,33 @@ TEST_F(EMailExporterTest, DigestGoesToTheDigestAddressWithTheCustomer) {
   EXPECT_EQ(mail->Envelopes(), std::vector<std::string>{"proxy@example.net\ndigest@warehouse.example\n"});
 }
 
+TEST_F(EMailExporterTest, OneExporterExportsTheSameSourceTwice) {
+  VXExporterParameters parms;
+  VXEMailExporter exporter(&parms);
+  exporter.initInstance();
+  const char* to[] = {"ops@example.net"};
+  ASSERT_EQ(exporter.specifyTarget(server.c_str(), to, 1, "proxy@example.net", "s", "m", true, nullptr, nullptr, 0), 0);
+  RowSource source(&parms, {Row("alpha", 1)});
+  int rows = 0;
+  ASSERT_EQ(exporter.driveExport(&source, VX_FORMAT_NATIVE, &rows), 0);
+  ASSERT_EQ(exporter.driveExport(&source, VX_FORMAT_NATIVE, &rows), 0) << "the schema keeps its row buffer";
+  ASSERT_TRUE(mail->WaitForMessages(2));
+  std::vector<std::string> m = mail->Messages();
+  EXPECT_EQ(SplitLines(m[0]), SplitLines(m[1]));
+}
+
+TEST_F(EMailExporterTest, APackageWithoutRowsIsNotSent) {
+  VXExporterParameters parms;
+  VXEMailExporter exporter(&parms);
+  exporter.initInstance();
+  const char* to[] = {"ops@example.net"};
+  ASSERT_EQ(exporter.specifyTarget(server.c_str(), to, 1, "proxy@example.net", "s", "m", true, nullptr, nullptr, 0), 0);
+  RowSource empty(&parms, {});
+  int rows = 0;
+  EXPECT_EQ(exporter.driveExport(&empty, VX_FORMAT_NATIVE, &rows), 0);
+  EXPECT_FALSE(mail->WaitForMessages(1)) << "a package of no rows would wait in the mailbox unread";
+}
+
 TEST_F(EMailExporterTest, CharacterRowsEndWithALineFeed) {
   VXExporterParameters parms;
   VXEMailExporter exporter(&parms);
@@ -246,6 +274,37 @@ TEST_F(EMailExporterTest, AnUntrustedCertificateIsRefused) {
   int rows = 0;
   EXPECT_EQ(exporter.driveExport(&source, VX_FORMAT_NATIVE, &rows), 32);
   EXPECT_TRUE(mail->Messages().empty());
+}
+
+TEST_F(EMailExporterTest, ARequestChoosesServerAndSenderOnlyWhenAllowed) {
+  const char* values[8] = {"elsewhere.example:25", "someone@elsewhere.example", "", "Subject of the request",
+                           "Text of the request", "", "", ""};
+  VXRouteParameters route{};
+  for (int i = 0; i < 8; ++i) {
+    route.text[i] = values[i];
+    route.length[i] = static_cast<int32_t>(strlen(values[i]));
+  }
+  vxtest::ScopedEnv smtp("YWP_SMTPSERVER", server.c_str());
+  termGlobalParms();
+  initGlobalParms(nullptr);
+  {
+    VXExporterParameters parms;
+    VXEMailExporter exporter(&parms);
+    exporter.initInstance();
+    ASSERT_EQ(exporter.extractRouteParameters(&route), 0);
+    EXPECT_STREQ(exporter.smtpServerName(), server.c_str()) << "the server's own";
+    EXPECT_STREQ(exporter.originatorName(), "VarnixCustomer");
+    EXPECT_TRUE(exporter.remotePackage());
+  }
+  {
+    vxtest::ScopedEnv allow("YWP_ALLOWROUTEPARMS", "Y");
+    VXExporterParameters parms;
+    VXEMailExporter exporter(&parms);
+    exporter.initInstance();
+    ASSERT_EQ(exporter.extractRouteParameters(&route), 0);
+    EXPECT_STREQ(exporter.smtpServerName(), "elsewhere.example:25");
+    EXPECT_STREQ(exporter.originatorName(), "someone@elsewhere.example");
+  }
 }
 
 // The dialogue with a server that refuses a recipient, and one without extensions.

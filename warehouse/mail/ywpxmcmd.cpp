@@ -4,9 +4,7 @@
 
 #include "warehouse/foundation/ywpstat.h"
 #include "warehouse/mail/ywpxmals.h"
-#if __has_include("warehouse/mail/ywpxpop.h")
 #include "warehouse/mail/ywpxpop.h"
-#endif
 
 VXDataExporter* VXCreateCommandMailExporter(VXExporterParameters* parms, const char* smtp, const char** to, int count,
                                             const char* from, const char* subject, const char* message, bool remote,
@@ -23,4 +21,20 @@ VXDataExporter* VXCreateCommandMailExporter(VXExporterParameters* parms, const c
     return nullptr;
   }
   return mail;
+}
+
+VXDataSource* VXCreateCommandPOP3Source(VXExporterParameters* parms, const char* server, const char* userId,
+                                        const char* password, const char* object, int* status) {
+  auto* pop = new (std::nothrow) VXPOP3Source(parms);
+  if (!pop) {
+    *status = VXX_NoMemory;
+    return nullptr;
+  }
+  *status = pop->initInstance();
+  if (!*status) *status = pop->specifyConnectionParameters(server, userId, password, object);
+  if (*status) {
+    delete pop;
+    return nullptr;
+  }
+  return pop;
 }

@@ -158,15 +158,12 @@ int RunExport(VXExporterParameters* parms, int exportType) {
       status = s->specifyConnectionParameters(histFile, metaFile, renameFile, nullptr, nullptr,
                                               exportType == kExportODBC ? nullptr : object);
     } else {
-      if (!g_services.createPOP3Source) {
-        printf("The POP3 source is not available in this program\n");
-        return VXX_InvalidExportType;
-      }
+      auto createPOP3 = g_services.createPOP3Source ? g_services.createPOP3Source : VXCreateCommandPOP3Source;
       const char* uid = parms->locateParameter("POP3USERID");
       if (!uid) uid = parms->locateParameter("POP3UID");
       const char* pwd = parms->locateParameter("POP3PASSWORD");
       if (!pwd) pwd = parms->locateParameter("POP3PWD");
-      source.reset(g_services.createPOP3Source(parms, pop3Server, uid, pwd, object, &status));
+      source.reset(createPOP3(parms, pop3Server, uid, pwd, object, &status));
       if (!source && !status) status = VXX_NoMemory;
     }
   }

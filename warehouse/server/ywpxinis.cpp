@@ -15,6 +15,8 @@
 #include "warehouse/foundation/ywpxcnfg.h"
 #include "warehouse/foundation/ywpxglob.h"
 #include "warehouse/foundation/ywpxparm.h"
+#include "warehouse/mail/ywpxpopt.h"
+#include "warehouse/mail/ywpxqdnt.h"
 #include "warehouse/server/ywpxira.h"
 #include "warehouse/server/ywpxjdum.h"
 #include "warehouse/server/ywpxodex.h"
@@ -43,8 +45,8 @@ void InitServerOnce(void* argument) {
     st = initRPC();
     if (!st) SIG1_Signal(kInterruptSignal, interruptHandler);
   }
-  if (!st && initQDNEMailerTask) st = initQDNEMailerTask();
-  if (!st && initPOP3ClientTask) st = initPOP3ClientTask();
+  if (!st) st = initQDNEMailerTask();
+  if (!st) st = initPOP3ClientTask();
   if (!st) VXJDBC::initJava();
   const char* jdbc = TheGlobalParms && TheGlobalParms->getJDBCDriver() ? TheGlobalParms->getJDBCDriver() : "";
   const char* dsn = TheGlobalParms && TheGlobalParms->getDataSource() ? TheGlobalParms->getDataSource() : "";
@@ -63,8 +65,8 @@ VXX_Status initServer(const char* modeText, void*, void*, void*) {
 void terminateServer() {
   RAS1_ENTRY("terminateServer");
   VXJDBC::terminateJava();
-  if (termQDNEMailerTask) termQDNEMailerTask();
-  if (termPOP3ClientTask) termPOP3ClientTask();
+  termQDNEMailerTask();
+  termPOP3ClientTask();
   termAgent();
   termTimerMgr();
   termConfigurationMgr();

@@ -21,9 +21,3 @@ int setupEnvironment();
 // settings of the mode text, and RPC listening unless the POP3 client mode or the agent
 // framework takes it.
 void prepareServerMode(const char* modeText);
-
-// Parts of the mail route that run as timer tasks; present when the route is built in.
-int initQDNEMailerTask() __attribute__((weak));
-int termQDNEMailerTask() __attribute__((weak));
-int initPOP3ClientTask() __attribute__((weak));
-int termPOP3ClientTask() __attribute__((weak));

@@ -15,14 +15,13 @@
 #include "warehouse/foundation/ywpxglob.h"
 #include "warehouse/foundation/ywpxparm.h"
 #include "warehouse/mail/ywpxmals.h"
+#include "warehouse/mail/ywpxqdne.h"
 #include "warehouse/server/ywpxodex.h"
 #include "warehouse/server/ywpxrpcs.h"
 
 RAS1_UNIT("ywpxrpcm");
 
 namespace {
-
-VXMailExporterFactory g_mail;
 
 const char* TextOf(const YWP_VarChar* v) { return v && v->length > 0 ? v->text : nullptr; }
 const char* OrNull(const char* text) { return text && *text ? text : "NULL"; }
@@ -169,8 +168,6 @@ void ReleaseRequest(void* ref) { static_cast<VXRPCSource*>(ref)->DropHandle(); }
 
 }  // namespace
 
-void VXSetMailExporterFactory(const VXMailExporterFactory& factory) { g_mail = factory; }
-
 const YWP_EXPORT_v100_epv_t* YWP_EXPORT_v100_manager_epv() {
   YWP_SetRequestResolver({ResolveRequest, ReleaseRequest});
   return &kManagers;
@@ -203,7 +200,7 @@ uint32_t createExportRequest(handle_t binding, uint32_t clientHandle, uint16_t e
   }
   int type = exportType;
   if (TheGlobalParms && (TheGlobalParms->environmentFlags & VXENV_QDNMODE)) {
-    parms->setOptions(VXOPT_TELLURIX_MODE);
+    parms->setOptions(VXOPT_TELLURIX);
     type = YWP_EXPORT_QDNEMAIL;
   }
   VXDataExporter* exporter = nullptr;
@@ -220,16 +217,12 @@ uint32_t createExportRequest(handle_t binding, uint32_t clientHandle, uint16_t e
       break;
     case YWP_EXPORT_QDNEMAIL:
       typeName = "QDN Email";
-      if (g_mail.createQDNEMailExporter) exporter = g_mail.createQDNEMailExporter(parms);
+      exporter = new (std::nothrow) VXQDNEMailExporter(parms);
       break;
     default:
       st = VXX_InvalidExportType;
   }
-  if (!st && !exporter) {
-    bool mailMissing = type == YWP_EXPORT_QDNEMAIL && !g_mail.createQDNEMailExporter;
-    if (mailMissing) RAS1_ALWAYS("%s exports are not available in this server", typeName);
-    st = mailMissing ? VXX_InvalidExportType : VXX_NoMemory;
-  }
+  if (!st && !exporter) st = VXX_NoMemory;
   if (!st) st = exporter->initInstance();
   if (!st) {
     VXRouteParameters r{};

@@ -28,13 +28,3 @@ uint32_t createExportRequest(handle_t binding, uint32_t clientHandle, uint16_t e
 
 // The body of a request's export thread.
 void runExportThread(VXRPCSource* source);
-
-// The daily-digest exporter ("QDN Email"), made by the mail route's digest mode when it is
-// built in; without it that export type is refused with VXX_InvalidExportType.
-struct VXMailExporterFactory {
-  VXDataExporter* (*createQDNEMailExporter)(VXExporterParameters* parameters) = nullptr;
-};
-void VXSetMailExporterFactory(const VXMailExporterFactory& factory);
-
-// The option word of a daily-digest request (the mail route's Tellurix mode).
-constexpr uint32_t VXOPT_TELLURIX_MODE = 0x40000000u;
