@@ -234,6 +234,18 @@ TEST_F(RequestTest, RefusedRequestsAndBuffers) {
   EXPECT_EQ(m_client->Send(r.handle, Rows(2, 1), 1, true), static_cast<uint32_t>(VXX_InvalidInitCall));
 }
 
+TEST_F(RequestTest, DigestModeMakesEveryRequestADigest) {
+  TheGlobalParms->environmentFlags |= VXENV_QDNMODE;
+  // Type 3 alone is refused; in the digest mode any type becomes the digest.
+  Created r = m_client->Create(NextClientHandle(), g_address, "Disk_Stats", whtest::DiskColumns(), 3, m_route);
+  TheGlobalParms->environmentFlags &= ~VXENV_QDNMODE;
+  EXPECT_EQ(r.fault, 0u);
+  EXPECT_NE(r.status, static_cast<uint32_t>(VXX_InvalidExportType));
+  if (r.handle) {
+    EXPECT_EQ(m_client->Destroy(r.handle), 0u);
+  }
+}
+
 TEST_F(RequestTest, LimitsOnOpenRequests) {
   for (int i = 0; i < 500 && !VXRPCSource::OpenRequests().empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
