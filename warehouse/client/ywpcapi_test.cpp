@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "runtime/ynw/fault.h"
 #include "runtime/ynw/test_util.h"
+#include "runtime/ynw/uuid.h"
+#include "warehouse/server/ywpxrpci.h"
 #include "runtime/yrs/anc1.h"
 #include "tests/peers/mail.h"
 #include "warehouse/client/ywpcrpc.h"
@@ -44,7 +48,7 @@ class ExportClientTest : public ::testing::Test {
     setenv("YNW_FAMILIES", "IP use:y IP.PIPE use:n", 1);
     setenv("YWP_REGWITHGLB", "Y", 1);
     setenv("YWP_ODBCDATASOURCE", g_w.dataSource.c_str(), 1);
-    setenv("YWP_EXPORTLIMIT", "3", 1);  // every export of this program takes several passes
+    setenv("YWP_EXPORTLIMIT", "1000", 1);
     setenv("YWP_STATUSTIMEOUT", "5", 1);  // the time-out case waits this long
     g_broker = new ynwtest::Child("ynwlb", {"--port", "0"});
     std::string line = g_broker->ReadLine();
@@ -80,7 +84,7 @@ class ExportClientTest : public ::testing::Test {
     for (int i = 0; i < count; ++i) {
       whtest::DiskRow r;
       r.samples = static_cast<uint32_t>(i + 1);
-      r.writetime = r.globts = "12312011201" + std::to_string(10000 + i).substr(1) + "0";
+      r.writetime = r.globts = "1231201" + std::to_string(1000000000 + i).substr(1);  // HHMMSSmmm from i
       r.name = "disk" + std::to_string(i);
       bytes += whtest::DiskRowBytes(r);
     }
@@ -101,17 +105,20 @@ class ExportClientTest : public ::testing::Test {
 };
 
 TEST_F(ExportClientTest, HistoryGoesThroughTheBrokerFoundServerOnceEach) {
-  WriteRows(7);
-  // Seven rows, three a pass: three passes, each continuing from the recorded progress.
+  WriteRows(2500);
+  // 2,500 rows, 1,000 a pass: three passes, each continuing from the recorded progress.
   EXPECT_EQ(Export("*LOOKUP"), 0);
-  EXPECT_EQ(Samples(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7"}));
+  std::vector<std::string> stored = Samples();
+  ASSERT_EQ(stored.size(), 2500u);
+  EXPECT_EQ(stored.front(), "1");
+  EXPECT_EQ(stored.back(), "2500");
   // Nothing new: nothing sent twice.
   EXPECT_EQ(Export("*LOOKUP"), 0);
-  EXPECT_EQ(Samples().size(), 7u);
+  EXPECT_EQ(Samples().size(), 2500u);
   // The agent appends two rows: only they go.
-  WriteRows(9);
+  WriteRows(2502);
   EXPECT_EQ(Export(g_serverAddress.c_str()), 0);
-  EXPECT_EQ(Samples().size(), 9u);
+  EXPECT_EQ(Samples().size(), 2502u);
   std::vector<std::vector<std::string>> log;
   ASSERT_EQ(Sql(g_w, "SELECT NumberRows FROM WAREHOUSELOG", &log), 0);
   EXPECT_EQ(log.size(), 4u);  // one row per request that carried rows
@@ -241,6 +248,118 @@ TEST_F(ExportClientTest, BrokerLookupAndItsTester) {
   vxtest::WriteFile(dead, "ip:#127.0.0.1[1]");
   vxtest::ScopedEnv sites("YNW_GLBSITES", dead.c_str());
   EXPECT_EQ(lookupWarehouseProxy(0, address, sizeof address), VXC_LookupFailed);
+}
+
+// A server of this process that records the buffers it gets and posts 0 on the last one.
+struct FakeServer {
+  static FakeServer& Get() {
+    static FakeServer f;
+    return f;
+  }
+  std::mutex lock;
+  std::vector<int> rowCounts;
+  std::vector<bool> lastFlags;
+  std::string notify;
+  uint32_t clientHandle = 0;
+  int rowLength = 0;
+};
+
+uint32_t FakeCreate(handle_t, uint32_t clientHandle, uint16_t, uint16_t, uint32_t, uint32_t, uint16_t, uint16_t,
+                    uint16_t, uint16_t rowLength, YWP_VarChar*, YWP_VarChar* notify, YWP_VarChar*, YWP_VarChar*,
+                    YWP_VarChar*, YWP_VarChar*[8], YWP_PropertyList_V101*, YWP_VarChar*, uint32_t* handle,
+                    uint32_t* status) {
+  FakeServer& f = FakeServer::Get();
+  std::lock_guard<std::mutex> l(f.lock);
+  f.clientHandle = clientHandle;
+  f.notify.assign(notify->text, static_cast<size_t>(std::max(0, notify->length)));
+  f.rowLength = rowLength;
+  f.rowCounts.clear();
+  f.lastFlags.clear();
+  *handle = 1;
+  *status = 0;
+  return 0;
+}
+uint32_t FakeCreateV100(handle_t, uint32_t, uint16_t, uint16_t, uint32_t, uint32_t, uint16_t, uint16_t, uint16_t,
+                        uint16_t, YWP_VarChar*, YWP_VarChar*, YWP_VarChar*, YWP_VarChar*, YWP_VarChar*,
+                        YWP_VarChar*[8], YWP_PropertyList*, YWP_VarChar*, uint32_t*, uint32_t* status) {
+  return *status = VXX_InternalError, 0;
+}
+uint32_t FakeSend(handle_t, YWP_SendBuff* b, uint32_t* status) {
+  FakeServer& f = FakeServer::Get();
+  std::string notify;
+  uint32_t clientHandle;
+  {
+    std::lock_guard<std::mutex> l(f.lock);
+    f.rowCounts.push_back(b->rowCount);
+    f.lastFlags.push_back(b->flags & YWP_SENDBUFF_LAST);
+    notify = f.notify;
+    clientHandle = f.clientHandle;
+  }
+  *status = 0;
+  if (b->flags & YWP_SENDBUFF_LAST) {
+    socket__addr_t a;
+    uint32_t len = sizeof a, st;
+    socket__from_name(socket__unspec, notify.c_str(), static_cast<uint32_t>(notify.size()), 0, &a, &len, &st);
+    handle_t h;
+    rpc__bind(&uuid__nil, &a, len, &h, &st);
+    YWP_VarChar* none = YWP_VarChar_new(nullptr, -1);
+    uint32_t call;
+    ynw_protect([&] { YWP_PostStatus(h, clientHandle, 0, 0, 0, 0, 0, 0, 0, none, &call); });
+    YWP_VarChar_free(none);
+    rpc__free_handle(h, &st);
+  }
+  return 0;
+}
+uint32_t FakeDestroy(handle_t, uint32_t, uint32_t* status) { return *status = 0, 0; }
+uint32_t FakeQuery(handle_t, uint16_t* v, uint32_t* a, uint32_t* b, uint32_t* c, YWP_VarChar**, uint32_t* status) {
+  *v = 101;
+  *a = *b = *c = 0;
+  return *status = 0, 0;
+}
+
+TEST_F(ExportClientTest, RowsTravelInBuffersOfWholeRows) {
+  static const YWP_EXPORT_v100_epv_t managers = {FakeCreateV100, FakeSend, FakeDestroy, FakeQuery, FakeCreate};
+  uint32_t st;
+  rpc__register_mgr(&uuid__nil, &YWP_EXPORT_v100_s_ifspec, YWP_EXPORT_v100_server_epv(), &managers, &st);
+  ASSERT_EQ(st, 0u);
+  std::string route = g_listener->Text(0);
+  // The exported row is the history row without its ZATTRIB column: 86 bytes, 381 a buffer.
+  const int outRow = whtest::kDiskRowLength - 2;
+  const int perBuffer = VXC_BufferSize / outRow;
+  struct Case {
+    const char* name;
+    int rows;
+    std::vector<int> buffers;  // rows of each buffer; the last one carries the last flag
+  } cases[] = {
+      {"fewer than a buffer", 10, {10}},
+      {"an exact buffer: an empty last one follows", perBuffer, {perBuffer, 0}},
+      {"one row more", perBuffer + 1, {perBuffer, 1}},
+      {"two buffers and a half", 2 * perBuffer + 5, {perBuffer, perBuffer, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = "BUF" + std::to_string(c.rows);
+    std::string bytes;
+    for (int i = 0; i < c.rows; ++i) {
+      whtest::DiskRow r;
+      r.writetime = r.globts = "1231201" + std::to_string(1000000000 + i).substr(1);
+      bytes += whtest::DiskRowBytes(r);
+    }
+    vxtest::WriteFile(g_hist / file, bytes);
+    std::string notify = g_listener->Text(0);
+    std::string target = "Buffers" + std::to_string(c.rows);  // each its own export progress
+    ASSERT_EQ(YWP_ExportHistory(0, file.c_str(), "DISKTAB.hdr", "NO", "KNT", file.c_str(), nullptr, target.c_str(),
+                                "node1", nullptr, nullptr, route.c_str(), notify.c_str(), 0),
+              0);
+    FakeServer& f = FakeServer::Get();
+    std::lock_guard<std::mutex> l(f.lock);
+    EXPECT_EQ(f.rowLength, outRow);
+    EXPECT_EQ(f.rowCounts, c.buffers);
+    std::vector<bool> flags(c.buffers.size(), false);
+    flags.back() = true;
+    EXPECT_EQ(f.lastFlags, flags);
+  }
+  rpc__unregister(&YWP_EXPORT_v100_s_ifspec, &st);
 }
 
 TEST_F(ExportClientTest, SendMailWithAndWithoutAttachment) {
