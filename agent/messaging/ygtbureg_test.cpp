@@ -58,6 +58,28 @@ int FreePort() {
   return ntohs(a.sin_port);
 }
 
+// A port p below the system's ephemeral range with p and p + 1 both free now: outgoing
+// connections of other programs take ephemeral ports, so a neighbour of a port the system
+// handed out is often taken a moment later.
+int FreePortPair() {
+  auto free = [](int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+  };
+  unsigned seed = static_cast<unsigned>(getpid());
+  for (int i = 0; i < 200; ++i) {
+    int port = 20000 + static_cast<int>(rand_r(&seed) % 9000);
+    if (free(port) && free(port + 1)) return port;
+  }
+  return FreePort();
+}
+
 // Holds a loopback port, so that a listen on it fails.
 class PortBlocker {
  public:
@@ -242,7 +264,7 @@ TEST_F(Registration, GlobalFunctionsLoadNameAndAnnounce) {
 TEST_F(Registration, WellKnownPortTrials) {
   yrs::SetTraceLevel("ERROR (UNIT:ygtbureg STATE)");
   yrs::TraceCapture trace;
-  int port = FreePort();
+  int port = FreePortPair();
   PortBlocker blocked(port);
   rpc__if_spec_t spec = MakeSpec("4a6f8b350000.02.7f.00.00.01.00.00.15");
   unsigned st;
