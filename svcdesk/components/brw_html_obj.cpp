@@ -7,6 +7,7 @@
 #include "platform/file.h"
 #include "svcdesk/components/client_object.h"
 #include "svcdesk/components/java_parameter_file.h"
+#include "svcdesk/components/string_lists.h"
 #include "svcdesk/core/service_config_object.h"
 
 const CRuntimeClass CBRWHTMLObj::classCBRWHTMLObj = {"CBRWHTMLObj", nullptr, RUNTIME_CLASS(CObject)};
@@ -95,12 +96,6 @@ CString JoinCacheParts(const CStringArray& parts) {
 }
 
 bool IsClosingTag(const CString& line) { return line.Find("</APPLET") >= 0 || line.Find("</BODY>") >= 0; }
-
-INT_PTR FindNoCase(const CStringArray& list, const CString& name) {
-  for (INT_PTR i = 0; i < list.GetSize(); ++i)
-    if (list[i].CompareNoCase(name) == 0) return i;
-  return -1;
-}
 
 bool ReadLines(const CString& path, std::vector<CString>& out) {
   std::vector<std::string> lines;

@@ -9,6 +9,7 @@
 #include "svcdesk/components/client_object.h"
 #include "svcdesk/components/jar_file.h"
 #include "svcdesk/components/java_app_object.h"
+#include "svcdesk/components/string_lists.h"
 
 namespace {
 
@@ -45,12 +46,6 @@ const vx::ResourceRegistrar kResources(
           {vx::Ctl::ListCtrl, D::IDC_PARM_LIST, "", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, nullptr, 100},
           {vx::Ctl::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON},
           {vx::Ctl::PushButton, IDCANCEL, "Cancel"}}}});
-
-INT_PTR FindNoCase(const CStringArray& list, const CString& name) {
-  for (INT_PTR i = 0; i < list.GetSize(); ++i)
-    if (list[i].CompareNoCase(name) == 0) return i;
-  return -1;
-}
 
 bool IsFieldProperty(const CString& name) {
   for (const char* p : kFieldProperties)
@@ -153,11 +148,7 @@ BOOL CAppInstanceDialog::OnInitDialog() {
   EnableProxyFields(!m_strProxyHost.IsEmpty());
 
   auto* parms = static_cast<CListCtrl*>(GetDlgItem(IDC_PARM_LIST));
-  parms->SetExtendedStyle(LVS_EX_FULLROWSELECT);
-  parms->InsertColumn(kColName, "Name", LVCFMT_LEFT, 175);
-  parms->InsertColumn(kColInUse, "In Use", LVCFMT_CENTER, 50);
-  parms->InsertColumn(kColValue, "Value", LVCFMT_CENTER, 100);
-  parms->InsertColumn(kColDescription, "Description", LVCFMT_LEFT, 400);
+  InsertParameterColumns(*parms);
   auto* jars = static_cast<CListCtrl*>(GetDlgItem(IDC_JAR_LIST));
   jars->InsertColumn(0, "Name", LVCFMT_LEFT, 75);
   if (m_nRelease >= kLocalServerRelease) jars->InsertColumn(1, "Version", LVCFMT_LEFT, 70);
@@ -186,9 +177,9 @@ void CAppInstanceDialog::FillParmList() {
     if (IsFieldProperty(name)) continue;
     CString value = PropertyValue(name);
     int row = list->InsertItem(list->GetItemCount(), name);
-    list->SetItemText(row, kColInUse, value.IsEmpty() ? "" : "*");
-    list->SetItemText(row, kColValue, value.IsEmpty() ? ParameterDefault(name) : value);
-    list->SetItemText(row, kColDescription, i < m_parmDescriptions.GetSize() ? m_parmDescriptions[i] : CString());
+    list->SetItemText(row, kParmColInUse, value.IsEmpty() ? "" : "*");
+    list->SetItemText(row, kParmColValue, value.IsEmpty() ? ParameterDefault(name) : value);
+    list->SetItemText(row, kParmColDescription, i < m_parmDescriptions.GetSize() ? m_parmDescriptions[i] : CString());
   }
 }
 
@@ -224,12 +215,12 @@ void CAppInstanceDialog::EditParm() {
     return;
   }
   CParmEditDialog edit(CString(), this);
-  edit.m_strParm = list->GetItemText(row, kColName);
-  edit.m_bInUse = list->GetItemText(row, kColInUse) == "*";
-  edit.m_strValue = list->GetItemText(row, kColValue);
+  edit.m_strParm = list->GetItemText(row, kParmColName);
+  edit.m_bInUse = list->GetItemText(row, kParmColInUse) == "*";
+  edit.m_strValue = list->GetItemText(row, kParmColValue);
   if (edit.DoModal() != IDOK || ParameterIndex(edit.m_strParm) < 0) return;
-  list->SetItemText(row, kColInUse, edit.m_bInUse ? "*" : "");
-  list->SetItemText(row, kColValue, edit.m_strValue);
+  list->SetItemText(row, kParmColInUse, edit.m_bInUse ? "*" : "");
+  list->SetItemText(row, kParmColValue, edit.m_strValue);
   list->RedrawItems(row, row);
 }
 
@@ -258,10 +249,10 @@ void CAppInstanceDialog::OnOK() {
   }
   auto* parms = static_cast<CListCtrl*>(GetDlgItem(IDC_PARM_LIST));
   for (int row = 0; row < parms->GetItemCount(); ++row)
-    if (parms->GetItemText(row, kColInUse) != "*") RemoveProperty(parms->GetItemText(row, kColName));
+    if (parms->GetItemText(row, kParmColInUse) != "*") RemoveProperty(parms->GetItemText(row, kParmColName));
   for (int row = 0; row < parms->GetItemCount(); ++row)
-    if (parms->GetItemText(row, kColInUse) == "*")
-      SetProperty(parms->GetItemText(row, kColName), parms->GetItemText(row, kColValue), true);
+    if (parms->GetItemText(row, kParmColInUse) == "*")
+      SetProperty(parms->GetItemText(row, kParmColName), parms->GetItemText(row, kParmColValue), true);
   auto* jars = static_cast<CListCtrl*>(GetDlgItem(IDC_JAR_LIST));
   for (int row = 0; row < jars->GetItemCount(); ++row)
     (GetListCheck(*jars, row) ? m_jarsToAdd : m_jarsToRemove).Add(jars->GetItemText(row, 0));

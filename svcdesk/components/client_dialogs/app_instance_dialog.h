@@ -10,6 +10,7 @@
 
 #include "framework/afxwin.h"
 #include "framework/collections.h"
+#include "svcdesk/components/client_dialogs/list_rows.h"
 
 class CJavaAppObject;
 
@@ -26,7 +27,6 @@ class CAppInstanceDialog : public CDialog {
     IDC_PORT_LABEL = 1306, IDC_PORT = 1307, IDC_PROXY = 1308, IDC_PROXY_HOST_LABEL = 1309, IDC_PROXY_HOST = 1310,
     IDC_PROXY_PORT_LABEL = 1311, IDC_PROXY_PORT = 1312, IDC_JAR_LIST = 1314, IDC_PARM_LIST = 1316,
   };
-  enum : int { kColName = 0, kColInUse = 1, kColValue = 2, kColDescription = 3 };
 
   CAppInstanceDialog(const CString& caption, const CString& instanceName, const CStringArray& parmNames,
                      const CStringArray& parmDefaults, const CStringArray& parmDescriptions, CStringArray& names,

@@ -9,6 +9,7 @@
 #include "svcdesk/components/client_dialogs/list_rows.h"
 #include "svcdesk/components/client_dialogs/parm_edit_dialog.h"
 #include "svcdesk/components/client_object.h"
+#include "svcdesk/components/string_lists.h"
 #include "svcdesk/core/app_state.h"
 
 namespace {
@@ -56,12 +57,6 @@ bool IsOwnFieldParameter(const CString& name) {
   for (const char* p : kOwnFieldParameters)
     if (name.CompareNoCase(p) == 0) return true;
   return false;
-}
-
-INT_PTR FindNoCase(const CStringArray& list, const CString& name) {
-  for (INT_PTR i = 0; i < list.GetSize(); ++i)
-    if (list[i].CompareNoCase(name) == 0) return i;
-  return -1;
 }
 
 CString Decimal(int n) {
@@ -115,11 +110,7 @@ BOOL CBrowserClientDialog::OnInitDialog() {
   int release = m_pClient->GetReleaseNumber();
 
   auto* parms = static_cast<CListCtrl*>(GetDlgItem(IDC_PARM_LIST));
-  parms->SetExtendedStyle(LVS_EX_FULLROWSELECT);
-  parms->InsertColumn(kColName, "Name", LVCFMT_LEFT, 175);
-  parms->InsertColumn(kColInUse, "In Use", LVCFMT_CENTER, 50);
-  parms->InsertColumn(kColValue, "Value", LVCFMT_CENTER, 100);
-  parms->InsertColumn(kColDescription, "Description", LVCFMT_LEFT, 400);
+  InsertParameterColumns(*parms);
   auto* jars = static_cast<CListCtrl*>(GetDlgItem(IDC_JAR_LIST));
   jars->InsertColumn(0, "Name", LVCFMT_LEFT, 60);
   if (release >= kLocalServerRelease) jars->InsertColumn(1, "Version", LVCFMT_LEFT, 70);
@@ -180,9 +171,9 @@ void CBrowserClientDialog::FillParmList() {
     INT_PTR at = FindNoCase(m_pageNames, name);
     CString value = at >= 0 && at < m_pageValues.GetSize() ? m_pageValues[at] : CString();
     int row = list->InsertItem(list->GetItemCount(), name);
-    list->SetItemText(row, kColInUse, value.IsEmpty() ? "" : "*");
-    list->SetItemText(row, kColValue, value.IsEmpty() ? m_fileDefaults[i] : value);
-    list->SetItemText(row, kColDescription, m_fileDescriptions[i]);
+    list->SetItemText(row, kParmColInUse, value.IsEmpty() ? "" : "*");
+    list->SetItemText(row, kParmColValue, value.IsEmpty() ? m_fileDefaults[i] : value);
+    list->SetItemText(row, kParmColDescription, m_fileDescriptions[i]);
   }
 }
 
@@ -214,12 +205,12 @@ void CBrowserClientDialog::OnEditParm(NMHDR*, LRESULT*) {
     return;
   }
   CParmEditDialog edit(kParmEditCaption, this);
-  edit.m_strParm = list->GetItemText(row, kColName);
-  edit.m_strValue = list->GetItemText(row, kColValue);
-  edit.m_bInUse = list->GetItemText(row, kColInUse) == "*";
+  edit.m_strParm = list->GetItemText(row, kParmColName);
+  edit.m_strValue = list->GetItemText(row, kParmColValue);
+  edit.m_bInUse = list->GetItemText(row, kParmColInUse) == "*";
   if (edit.DoModal() != IDOK || FindNoCase(m_fileNames, edit.m_strParm) < 0) return;
-  list->SetItemText(row, kColInUse, edit.m_bInUse ? "*" : "");
-  list->SetItemText(row, kColValue, edit.m_strValue);
+  list->SetItemText(row, kParmColInUse, edit.m_bInUse ? "*" : "");
+  list->SetItemText(row, kParmColValue, edit.m_strValue);
   list->RedrawItems(row, row);
 }
 
@@ -284,9 +275,9 @@ void CBrowserClientDialog::OnOK() {
   }
   auto* parms = static_cast<CListCtrl*>(GetDlgItem(IDC_PARM_LIST));
   for (int row = 0; row < parms->GetItemCount(); ++row) {
-    if (parms->GetItemText(row, kColInUse) != "*") continue;
-    names.Add(parms->GetItemText(row, kColName));
-    values.Add(parms->GetItemText(row, kColValue));
+    if (parms->GetItemText(row, kParmColInUse) != "*") continue;
+    names.Add(parms->GetItemText(row, kParmColName));
+    values.Add(parms->GetItemText(row, kParmColValue));
   }
   if (m_pPageInUse) {
     auto* jars = static_cast<CListCtrl*>(GetDlgItem(IDC_JAR_LIST));

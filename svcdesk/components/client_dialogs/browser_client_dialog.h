@@ -9,6 +9,7 @@
 
 #include "framework/afxwin.h"
 #include "framework/collections.h"
+#include "svcdesk/components/client_dialogs/list_rows.h"
 
 class CClientObject;
 class CBRWHTMLObj;
@@ -22,8 +23,6 @@ class CBrowserClientDialog : public CDialog {
     IDC_PROXY_HOST = 1111, IDC_PROXY_PORT_LABEL = 1112, IDC_PROXY_PORT = 1113, IDC_JAR_LIST = 1115,
     IDC_PARM_LIST = 1116,
   };
-  // Columns of the parameter list.
-  enum : int { kColName = 0, kColInUse = 1, kColValue = 2, kColDescription = 3 };
 
   CBrowserClientDialog(CClientObject* client, CWnd* parent = nullptr);
   ~CBrowserClientDialog() override;

@@ -71,9 +71,9 @@ TEST_F(ClientDialogs, NewReleaseHidesTheServerAndWritesNoPort) {
     EXPECT_FALSE(S::Enabled(d, B::IDC_PROXY_HOST));
     CListCtrl* parms = List(d, B::IDC_PARM_LIST);
     ASSERT_EQ(parms->GetItemCount(), 2);  // http.proxyHost has a field of its own
-    EXPECT_EQ(parms->GetItemText(0, B::kColValue), "ERROR");  // the default: not in use
-    EXPECT_EQ(parms->GetItemText(1, B::kColInUse), "*");
-    EXPECT_EQ(parms->GetItemText(1, B::kColValue), "N");
+    EXPECT_EQ(parms->GetItemText(0, kParmColValue), "ERROR");  // the default: not in use
+    EXPECT_EQ(parms->GetItemText(1, kParmColInUse), "*");
+    EXPECT_EQ(parms->GetItemText(1, kParmColValue), "N");
     CListCtrl* jars = List(d, B::IDC_JAR_LIST);
     ASSERT_EQ(jars->GetItemCount(), 1);
     EXPECT_EQ(jars->GetItemText(0, 1), "1.5");
@@ -137,8 +137,8 @@ TEST_F(ClientDialogs, PageChoiceAndParameterEditing) {
     ui.Click(d, B::IDC_BROWSE);
     EXPECT_EQ(S::Text(d, B::IDC_PAGE), "C:\\BRW\\other.html");
     CListCtrl* parms = List(d, B::IDC_PARM_LIST);
-    ASSERT_EQ(parms->GetItemText(0, B::kColInUse), "*");
-    EXPECT_EQ(parms->GetItemText(0, B::kColValue), "ALL");
+    ASSERT_EQ(parms->GetItemText(0, kParmColInUse), "*");
+    EXPECT_EQ(parms->GetItemText(0, kParmColValue), "ALL");
 
     ui.Choose(d, B::IDC_PARM_LIST, 1);
     ui.OnDialog(CParmEditDialog::IDD, [&](CDialog& e) {
@@ -154,7 +154,7 @@ TEST_F(ClientDialogs, PageChoiceAndParameterEditing) {
     });
     ui.DoubleClick(d, B::IDC_PARM_LIST);
     EXPECT_EQ(CountText("Please enter a valid value."), 1);
-    EXPECT_EQ(parms->GetItemText(1, B::kColInUse), "*");
+    EXPECT_EQ(parms->GetItemText(1, kParmColInUse), "*");
     ui.Click(d, IDOK);
   });
   ASSERT_TRUE(client->Configure());

@@ -2,6 +2,7 @@
 
 #include "svcdesk/components/client_dialogs/variable_edit_dialog.h"
 #include "svcdesk/components/dialogs/add_variable_dialog.h"
+#include "svcdesk/components/string_lists.h"
 
 namespace {
 
@@ -16,12 +17,6 @@ const vx::ResourceRegistrar kResources(
           {vx::Ctl::PushButton, D::IDC_EDIT, "Edit Value..."},
           {vx::Ctl::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON},
           {vx::Ctl::PushButton, IDCANCEL, "Cancel"}}}});
-
-INT_PTR FindNoCase(const CStringArray& list, const CString& name) {
-  for (INT_PTR i = 0; i < list.GetSize(); ++i)
-    if (list[i].CompareNoCase(name) == 0) return i;
-  return -1;
-}
 
 }  // namespace
 
