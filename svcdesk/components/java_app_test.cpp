@@ -229,6 +229,22 @@ TEST_F(JavaApps, CopyAgentInitStaysInsideTheInstallFolder) {
   EXPECT_FALSE(fs::exists(root.Drive() / "other" / "outside.txt"));
 }
 
+TEST_F(JavaApps, SwitcherAndSettingsReport) {
+  ASSERT_TRUE(vxtest::HaveProgram("ycqswjava"));
+  fs::path args = root.path() / "switcher.txt";
+  vxtest::ScopedEnv record("ARGDUMP_FILE", args.string().c_str());
+  auto app = App("V179", kOldSections);
+  app->ConfigureJava();  // waits for the switcher
+  EXPECT_EQ(vxtest::ReadFile(args), "-f\nC:\\VPQ\\yxwsw.txt\n");
+
+  app->WriteSettingsReport("C:\\VPQ\\report.txt");
+  EXPECT_FALSE(fs::exists(dir / "report.txt"));  // no level file, no report
+  Write("yxwwicnw.lvl", "build 42\r\nlevel 7\r\n");
+  app->WriteSettingsReport("C:\\VPQ\\report.txt");
+  std::string report = Read("report.txt");
+  EXPECT_NE(report.find("\r\nbuild 42\r\nlevel 7\r\n"), std::string::npos) << report;
+}
+
 class JavaInstances : public JavaApps {
  protected:
   JavaInstances() {
