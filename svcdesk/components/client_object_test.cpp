@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/fault_env.h"
 #include "platform/root.h"
 #include "platform/winsock.h"
 #include "svcdesk/components/brw_html_obj.h"
@@ -235,6 +236,41 @@ TEST_F(BrowserClient, HtmlSectionRewriteKeepsLaterSections) {
             "C:\\BRW\\launch.html\r\nC:\\BRW\\second.html\r\n"
             "[Java Parameter File]\r\nC:\\elsewhere\\yxn.txt\r\n\r\n[Launch Application]\r\nC:\\BRW\\start.bat\r\n");
   EXPECT_FALSE(fs::exists(dir / "tmpini.txt"));
+}
+
+TEST_F(BrowserClient, AnInterruptedRewriteLeavesThePageWhole) {
+  Write("classes/bbb.inf", "bbb.jar 1.1\r\n");
+  auto client = Client();
+  const std::string before = Read("launch.html");
+  CStringArray names, values, none, off;
+  names.Add("http.proxyHost");
+  values.Add("proxy2");
+  off.Add("bbb");
+  platform::FaultEnv faults(platform::CurrentEnv());
+  for (long n = 1;; ++n) {
+    Write("launch.html", before);
+    CBRWHTMLObj page(client.get(), "C:\\BRW\\launch.html");
+    page.SetPageParameters(names, values);
+    page.SetJarStates(kJarNotInUse, off);
+    faults.CrashAtWrite(n);
+    {
+      platform::UseEnv use(faults);
+      page.WriteParamLines();
+      page.WriteCacheLines();
+    }
+    std::string now = Read("launch.html");
+    bool first = now.find("VALUE=\"proxy2\"") != std::string::npos;
+    bool second = now.find("VALUE=\"aaa.jar\"") != std::string::npos;
+    EXPECT_TRUE(now == before || (first && (second || now.find("aaa.jar, bbb.jar") != std::string::npos))) << n;
+    for (const auto& e : fs::directory_iterator(dir))
+      EXPECT_EQ(e.path().filename().string().find("tmp"), std::string::npos) << n << " " << e.path();
+    bool crashed = faults.Crashed();
+    faults.Reset();
+    if (!crashed) {
+      EXPECT_TRUE(first && second);
+      break;
+    }
+  }
 }
 
 CServiceConfigObject* Untouched(ComponentKind, const CString&, CServiceHandle*) { return nullptr; }
