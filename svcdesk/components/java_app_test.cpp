@@ -356,6 +356,18 @@ TEST_F(JavaInstances, LaunchRunsTheRewrittenJavaLine) {
   EXPECT_NE(vxtest::ReadFile(dir / "LOGS" / "YXWSales.LOG").find("C:\\VPQ\\yxw_Sales.bat"), std::string::npos);
 }
 
+TEST_F(JavaApps, OlderReleasesLaunchWithTheRuntimeFile) {
+  ASSERT_TRUE(vxtest::HaveProgram("javarec"));
+  vxtest::ScopedEnv java("JAVAREC", vxtest::ProgramPath("javarec").string().c_str());
+  fs::path record = root.path() / "javarec.txt";
+  vxtest::ScopedEnv recordFile("JAVAREC_FILE", record.string().c_str());
+  Write("yxwjava.bat", "@echo off\r\n%javarec% %1\r\n");
+  auto app = App("V179", kOldSections);
+  EXPECT_TRUE(app->Launch());
+  ASSERT_TRUE(WaitFor(record, "arg=@yxwrt.txt"));
+  EXPECT_NE(vxtest::ReadFile(record).find("cwd=" + fs::canonical(dir).string() + "\n"), std::string::npos);
+}
+
 TEST_F(JavaInstances, LaunchRunsTheMachinesJava) {
   if (!fs::exists("/usr/bin/java")) GTEST_SKIP() << "no java on this machine (Debian default-jre-headless)";
   vxtest::ScopedEnv classpath("CLASSPATH", nullptr);
