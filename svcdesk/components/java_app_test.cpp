@@ -197,6 +197,15 @@ TEST_F(JavaApps, RuntimeFileProperties) {
   ASSERT_EQ(names.GetSize(), 1);
   EXPECT_EQ(names[0], "old");
 
+  // The Java environment file describes the variables that can be added.
+  Write("yxwenv.txt", "a.b first  variable\r\n skipped line\r\nalone\r\n\r\n");
+  CStringArray described, descriptions;
+  app->ReadVariableDescriptions(described, descriptions);
+  ASSERT_EQ(described.GetSize(), 2);
+  EXPECT_EQ(descriptions[0], "first  variable");
+  EXPECT_EQ(described[1], "alone");
+  EXPECT_EQ(descriptions[1], "");
+
   Write("yxwrt.txt", "!JAVA -Dx=1\r\n");
   names.RemoveAll();
   values.RemoveAll();

@@ -22,8 +22,8 @@ void ReadJavaParameterFile(const CString& path, CStringArray& names, CStringArra
     return;
   }
   for (size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].empty() || lines[i][0] == '*') continue;
     CString line(lines[i]);
-    if (line.IsEmpty() || line[0] == '*') continue;
     std::vector<CString> fields;
     int start = 0;
     for (;;) {
