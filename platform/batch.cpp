@@ -80,9 +80,27 @@ class Interpreter {
       m_env[name] = value;
   }
 
-  std::vector<std::string> Environment() const {
+  std::vector<std::string> Environment(bool nativeProgram = false) const {
     std::vector<std::string> out;
-    for (const auto& [k, v] : m_env) out.push_back(k + "=" + v);
+    for (const auto& [k, v] : m_env)
+      out.push_back(k + "=" + (nativeProgram && EqualsNoCase(k, "CLASSPATH") ? NativeClassPath(v) : v));
+    return out;
+  }
+
+  // A Java launcher of this platform reads its class path with native paths and ":".
+  std::string NativeClassPath(std::string_view value) const {
+    std::string out;
+    size_t start = 0;
+    while (start <= value.size()) {
+      size_t semi = value.find(';', start);
+      std::string_view entry = TrimBlanks(value.substr(start, semi == std::string_view::npos ? semi : semi - start));
+      if (!entry.empty()) {
+        if (!out.empty()) out += ':';
+        out += ResolvePath(entry).string();
+      }
+      if (semi == std::string_view::npos) break;
+      start = semi + 1;
+    }
     return out;
   }
 
@@ -383,7 +401,7 @@ class Interpreter {
 
     ProcessOptions opt;
     opt.workingDirectory = m_cwd.string();
-    opt.environment = Environment();
+    opt.environment = Environment(!IsBatchFileName(argv[0]));
     if (s.out) {
       opt.stdoutFile = *s.out;
       if (!s.outAppend) Touch(*s.out, false);

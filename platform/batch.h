@@ -8,7 +8,9 @@
 //   platform::RunBatchFile("C:\\Srv\\start.bat", {"ONE", "two words"}, {}, code);
 //
 // The batch's `set` and `cd` change only the batch's own environment and directory (and
-// what its programs inherit), never the calling process.
+// what its programs inherit), never the calling process. A program that is not a batch
+// file gets CLASSPATH in this platform's form: its ";"-separated Windows paths as native
+// paths joined by ":" (empty entries dropped), as a Java launcher here reads it.
 #pragma once
 
 #include <string>

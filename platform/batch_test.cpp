@@ -53,6 +53,24 @@ TEST(BatchTest, RunsTheSubset) {
   EXPECT_NE(getenv("PLAIN") ? std::string(getenv("PLAIN")) : "", "two words");  // ours untouched
 }
 
+TEST(BatchTest, ProgramsGetTheClassPathInNativeForm) {
+  REQUIRE_DOUBLES();
+  vxtest::TestRoot root;
+  fs::path dir = root.path() / "drives/c/app";
+  fs::create_directories(dir);
+  vxtest::WriteFile(dir / "run.bat",
+                    "@echo off\r\n@set CLASSPATH=%CLASSPATH%;C:\\lib\\a.jar;; .\\classes\\b.jar\r\n"
+                    "probe env CLASSPATH > out.txt\r\necho %CLASSPATH%>> out.txt\r\n");
+  ProcessOptions opt;
+  opt.workingDirectory = R"(C:\app)";
+  opt.environment = std::vector<std::string>{"PATH=" + std::string(getenv("PATH") ? getenv("PATH") : "")};
+  DWORD code = 0;
+  ASSERT_EQ(RunBatchFile(R"(C:\app\run.bat)", {}, opt, code), ERROR_SUCCESS);
+  // The program sees native paths joined by ":"; the batch itself keeps the Windows text.
+  EXPECT_EQ(vxtest::ReadFile(dir / "out.txt"), (root.path() / "drives/c/lib/a.jar").string() +
+                                                   ":./classes/b.jar\n;C:\\lib\\a.jar;; .\\classes\\b.jar\r\n");
+}
+
 TEST(BatchTest, ExitCodeIsTheLastProgramsAndUnknownCommandsFail) {
   REQUIRE_DOUBLES();
   vxtest::TestRoot root;

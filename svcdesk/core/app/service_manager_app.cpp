@@ -2,6 +2,8 @@
 #include "svcdesk/servers/hsv_object.h"
 #include "svcdesk/servers/seed_program_hooks.h"
 #include "svcdesk/components/agent_object.h"
+#include "svcdesk/components/client_object.h"
+#include "svcdesk/components/java_app_object.h"
 #include "svcdesk/components/dialogs/agent_connection_dialogs.h"
 #include "svcdesk/core/app/batch_dialogs.h"
 #include "svcdesk/servers/partition_dialogs.h"
@@ -62,6 +64,8 @@ BOOL CServiceManagerApp::InitInstance() {
   InstallHsvComponentCreator();  // the factory builds management-server objects from here on
   InstallSeedingHooks();
   InstallAgentComponentCreator();  // and agent objects
+  InstallClientComponentCreator();   // the portal's browser client
+  InstallJavaAppComponentCreator();  // and its Java applications
   {
     // The agents' connection chain answers the batch defaults step (-dD, -dDNS); its "?" and
     // "Modify" open the server configuration's dialogs.
