@@ -159,7 +159,7 @@ TEST_F(LogscopeAppTest, TheTreeListAndTextFollowTheChosenCall) {
   CTreeCtrl& t = Tree()->GetTreeCtrl();
   HTREEITEM a = t.GetRootItem();
   HTREEITEM b = t.GetChildItem(a);
-  m_ui.ChooseTreeItem(*Frame(), AFX_IDW_PANE_FIRST, b);
+  m_ui.ChooseTreeItem(Frame()->m_wndInnerSplitter, AFX_IDW_PANE_FIRST, b);
   std::vector<std::string> rows = Rows();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_NE(rows[1].find("\"B\") working"), std::string::npos);
@@ -170,7 +170,7 @@ TEST_F(LogscopeAppTest, TheTreeListAndTextFollowTheChosenCall) {
   EXPECT_EQ(e - s, Text()->LineLength(1));
 
   // C at line 4: three lines above it stay in view.
-  m_ui.ChooseTreeItem(*Frame(), AFX_IDW_PANE_FIRST, t.GetNextSiblingItem(b));
+  m_ui.ChooseTreeItem(Frame()->m_wndInnerSplitter, AFX_IDW_PANE_FIRST, t.GetNextSiblingItem(b));
   EXPECT_EQ(Text()->GetFirstVisibleLine(), 1);
 
   // A double-click on line 2 chooses B again.
@@ -247,7 +247,7 @@ TEST_F(LogscopeAppTest, FiltersKeepTheChosenRecordsAndStopTheScrolling) {
   EXPECT_EQ(Pane(ID_INDICATOR_AUTOSCROLL), " Auto Scroll: OFF ");
   // Choosing a call does not scroll the filtered text.
   Text()->LineScroll(1);
-  m_ui.ChooseTreeItem(*Frame(), AFX_IDW_PANE_FIRST, Tree()->GetTreeCtrl().GetRootItem());
+  m_ui.ChooseTreeItem(Frame()->m_wndInnerSplitter, AFX_IDW_PANE_FIRST, Tree()->GetTreeCtrl().GetRootItem());
   EXPECT_EQ(Text()->GetFirstVisibleLine(), 1);
 
   // D's record keeps its continuation line.

@@ -8,22 +8,10 @@ namespace {
 
 const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_TREE, ID_INDICATOR_FILTERING, ID_INDICATOR_AUTOSCROLL};
 
-// Pane ids of the views, in the order the frame makes them.
-constexpr UINT kTreePane = AFX_IDW_PANE_FIRST;
-constexpr UINT kListPane = AFX_IDW_PANE_FIRST + 1;
-constexpr UINT kLogPane = AFX_IDW_PANE_FIRST + 2;
-
-template <typename View>
-View* MakeView(const CRuntimeClass* viewClass, CFrameWnd* frame, CCreateContext* ctx, UINT id) {
-  auto* v = static_cast<View*>(viewClass->CreateObject());
-  CREATESTRUCT cs;
-  cs.style = WS_CHILD | WS_VISIBLE | WS_BORDER;
-  v->PreCreateWindow(cs);
-  v->CreateKind(v->ViewKind(), cs.style, "", frame, id);
-  if (ctx && ctx->m_pCurrentDoc) ctx->m_pCurrentDoc->AddView(v);
-  v->SendMessage(WM_CREATE, 0, LPARAM(&cs));
-  return v;
-}
+// The least height of the upper row.
+constexpr int kMinUpperHeight = 50;
+// The client size used while the frame has none yet (headless).
+constexpr int kDefaultWidth = 900, kDefaultHeight = 600;
 
 }  // namespace
 
@@ -46,11 +34,24 @@ int CMainFrame::OnCreate(LPCREATESTRUCT) {
   return 0;
 }
 
-// The tree and the list above, the text below; the text is the active view.
+// The tree and the list side by side above, the text below; the text is the active view.
 BOOL CMainFrame::OnCreateClient(CCreateContext* ctx) {
-  m_treeView = MakeView<CEETreeView>(RUNTIME_CLASS(CEETreeView), this, ctx, kTreePane);
-  m_dataView = MakeView<CEEDataView>(RUNTIME_CLASS(CEEDataView), this, ctx, kListPane);
-  m_logView = MakeView<CLogView>(RUNTIME_CLASS(CLogView), this, ctx, kLogPane);
+  CRect client;
+  GetClientRect(&client);
+  int w = client.Width() > 0 ? client.Width() : kDefaultWidth;
+  int h = client.Height() > 0 ? client.Height() : kDefaultHeight;
+  if (!m_wndSplitter.CreateStatic(this, 2, 1)) return FALSE;
+  if (!m_wndInnerSplitter.CreateStatic(&m_wndSplitter, 1, 2, WS_CHILD | WS_VISIBLE | WS_BORDER,
+                                       UINT(m_wndSplitter.IdFromRowCol(0, 0))))
+    return FALSE;
+  if (!m_wndSplitter.CreateView(1, 0, RUNTIME_CLASS(CLogView), CSize(w, h / 2), ctx)) return FALSE;
+  m_wndSplitter.SetRowInfo(0, h / 2, kMinUpperHeight);
+  if (!m_wndInnerSplitter.CreateView(0, 0, RUNTIME_CLASS(CEETreeView), CSize(w / 3, h / 2), ctx) ||
+      !m_wndInnerSplitter.CreateView(0, 1, RUNTIME_CLASS(CEEDataView), CSize(2 * w / 3, h / 2), ctx))
+    return FALSE;
+  m_treeView = static_cast<CEETreeView*>(m_wndInnerSplitter.GetPane(0, 0));
+  m_dataView = static_cast<CEEDataView*>(m_wndInnerSplitter.GetPane(0, 1));
+  m_logView = static_cast<CLogView*>(m_wndSplitter.GetPane(1, 0));
   m_pViewActive = m_logView;  // the frame's initial update reaches it
   m_treeView->OnInitialUpdate();
   m_dataView->OnInitialUpdate();

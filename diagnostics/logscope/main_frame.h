@@ -24,6 +24,8 @@ class CMainFrame : public CFrameWnd {
   CLogView* m_logView = nullptr;
   CStatusBar m_wndStatusBar;
   CToolBar m_wndToolBar;
+  CSplitterWnd m_wndSplitter;       // two rows: the upper pair, the text
+  CSplitterWnd m_wndInnerSplitter;  // in the upper row: the tree, the list
 
  private:
   DECLARE_MESSAGE_MAP()
