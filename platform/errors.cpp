@@ -67,6 +67,11 @@ std::string ErrorText(DWORD code) {
     case ERROR_SERVICE_DEPENDENCY_DELETED:
       return "The dependency service does not exist or has been marked for deletion.";
     case ERROR_KEY_HAS_CHILDREN: return "Cannot create a symbolic link in a registry key that already has subkeys or values.";
+    // Tokens and accounts (platform/token.h).
+    case 1313: return "A specified privilege does not exist.";
+    case 1326: return "Logon failure: unknown user name or bad password.";
+    case 1332: return "No mapping between account names and security IDs was done.";
+    case 1337: return "The security ID structure is invalid.";
     // Network management (platform/accounts.h).
     case 1371: return "Cannot perform this operation on built-in accounts.";
     case 1378: return "The specified account name is already a member of the group.";
