@@ -1,6 +1,7 @@
 #include "platform/errors.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -81,6 +82,21 @@ std::string ErrorText(DWORD code) {
     case 2224: return "The account already exists.";
     default: return "Error " + std::to_string(code) + ".";
   }
+}
+
+DWORD FormatMessage(DWORD flags, const void*, DWORD messageId, DWORD, char* buffer, DWORD size, void*) {
+  if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) || !buffer) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string text = ErrorText(messageId) + "\r\n";
+  if (text.size() + 1 > size) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  SetLastError(ERROR_SUCCESS);
+  return DWORD(text.size());
 }
 
 }  // namespace platform
