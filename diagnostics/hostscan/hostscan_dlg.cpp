@@ -1,10 +1,9 @@
 #include "diagnostics/hostscan/hostscan_dlg.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
+#include "diagnostics/hostscan/text_format.h"
 #include "diagnostics/hostscan/token_report.h"
 #include "platform/errors.h"
 #include "platform/process.h"
@@ -18,15 +17,6 @@ constexpr int kMiB = 20;
 constexpr const char* kNothingChosenText = "ERROR: Select type of data to gather.\r\n";
 constexpr const char* kWrittenText = "Data successfully written to ";
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char buf[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  return buf;
-}
 
 }  // namespace
 
@@ -153,21 +143,21 @@ void CHostscanDlg::OnGather() {
     GetDlgItem(IDC_SAVE)->EnableWindow(TRUE);
     const SysInfoCollector& c = *m_collector;
     AppendText("\r\nSYSTEM INFORMATION:\r\n");
-    AppendText(Format("\r\nLocal host name = %s", c.m_hostName.c_str()));
-    AppendText(Format("\r\nLocal Host IP Address: %s\r\n", c.m_ipAddress.c_str()));
-    AppendText(Format("\r\nLogged in user name: %s\r\n", c.m_userName.c_str()));
+    AppendText(FormatText("\r\nLocal host name = %s", c.m_hostName.c_str()));
+    AppendText(FormatText("\r\nLocal Host IP Address: %s\r\n", c.m_ipAddress.c_str()));
+    AppendText(FormatText("\r\nLogged in user name: %s\r\n", c.m_userName.c_str()));
     AppendText(c.m_admin ? "\r\nHas Admin Privileges? YES\r\n" : "\r\nHas Admin Privileges? NO\r\n");
-    AppendText(Format("\r\n%s build=%d\r\n", c.m_osDescription.c_str(), int(c.m_osBuild & 0xFFFF)));
-    AppendText(Format("\r\n%s", c.m_ieDescription.c_str()));
-    AppendText(Format("\r\nIE version: %d.%d.%d.%d\r\n", c.m_ie[0], c.m_ie[1], c.m_ie[2], c.m_ie[3]));
-    AppendText(Format("\r\nCPUs: %d\r\n", int(c.m_processors)));
-    AppendText(Format("\r\nTotal Physical memory = %dM", int(c.m_totalPhys >> kMiB)));
-    AppendText(Format("\r\nAvailable Physical memory = %dM\r\n", int(c.m_availPhys >> kMiB)));
-    AppendText(Format("\r\nTotal Virtual memory = %dM", int(c.m_totalVirtual >> kMiB)));
-    AppendText(Format("\r\nAvailable Virtual memory = %dM\r\n", int(c.m_availVirtual >> kMiB)));
-    AppendText(Format("\r\nTotal page memory = %dM", int(c.m_totalPageFile >> kMiB)));
-    AppendText(Format("\r\nAvailable page memory = %dM\r\n", int(c.m_availPageFile >> kMiB)));
-    AppendText(Format("\r\nCurrent JAVA version = %s", c.m_javaCurrent.c_str()));
+    AppendText(FormatText("\r\n%s build=%d\r\n", c.m_osDescription.c_str(), int(c.m_osBuild & 0xFFFF)));
+    AppendText(FormatText("\r\n%s", c.m_ieDescription.c_str()));
+    AppendText(FormatText("\r\nIE version: %d.%d.%d.%d\r\n", c.m_ie[0], c.m_ie[1], c.m_ie[2], c.m_ie[3]));
+    AppendText(FormatText("\r\nCPUs: %d\r\n", int(c.m_processors)));
+    AppendText(FormatText("\r\nTotal Physical memory = %dM", int(c.m_totalPhys >> kMiB)));
+    AppendText(FormatText("\r\nAvailable Physical memory = %dM\r\n", int(c.m_availPhys >> kMiB)));
+    AppendText(FormatText("\r\nTotal Virtual memory = %dM", int(c.m_totalVirtual >> kMiB)));
+    AppendText(FormatText("\r\nAvailable Virtual memory = %dM\r\n", int(c.m_availVirtual >> kMiB)));
+    AppendText(FormatText("\r\nTotal page memory = %dM", int(c.m_totalPageFile >> kMiB)));
+    AppendText(FormatText("\r\nAvailable page memory = %dM\r\n", int(c.m_availPageFile >> kMiB)));
+    AppendText(FormatText("\r\nCurrent JAVA version = %s", c.m_javaCurrent.c_str()));
   }
   SetDlgItemText(IDC_OUTPUT, BufferText().c_str());
   ClearBuffer();

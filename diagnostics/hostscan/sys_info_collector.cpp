@@ -2,15 +2,14 @@
 
 #include <arpa/inet.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "diagnostics/hostscan/section_store.h"
+#include "diagnostics/hostscan/text_format.h"
 #include "framework/afxwin.h"
 #include "platform/errors.h"
-#include "platform/library.h"
 #include "platform/memory.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
@@ -51,15 +50,6 @@ bool ReadText(HKEY key, const char* name, DWORD size, std::string* out) {
   return true;
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char buf[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  return buf;
-}
 
 struct IeVersion {
   int major, minor, build, sub;  // -1: any
@@ -172,12 +162,12 @@ bool DescribeOs(const platform::OSVERSIONINFOEXA& vi, bool extended, std::string
     HKEY key = nullptr;
     if (::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kHotfixKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
       ::RegCloseKey(key);
-      d += Format("Service Pack 6a (Build %u)\n", build);
+      d += FormatText("Service Pack 6a (Build %u)\n", build);
     } else {
-      d += Format("%s (Build %u)\n", csd, build);
+      d += FormatText("%s (Build %u)\n", csd, build);
     }
   } else {
-    d += Format("%s (Build %u)", csd, build);
+    d += FormatText("%s (Build %u)", csd, build);
   }
   *out = d;
   return true;
@@ -376,7 +366,7 @@ DWORD SysInfoCollector::CollectJava() {
 DWORD SysInfoCollector::WriteReport(const std::string& path) {
   SectionStore store(path);
   if (store.Error() != ERROR_SUCCESS) return store.Error();
-  auto mib = [](uint64_t bytes) { return Format("%dM", int(bytes >> kMiB)); };
+  auto mib = [](uint64_t bytes) { return FormatText("%dM", int(bytes >> kMiB)); };
   // The profile functions refuse a line end inside a value (it would write a line of its
   // own), so values go without the description's closing line feed.
   auto last = [](std::vector<std::string> values) {
@@ -388,10 +378,10 @@ DWORD SysInfoCollector::WriteReport(const std::string& path) {
   store.SetSection("Local Hostname", {"Host"}, last({m_hostName}));
   store.SetSection("Local Host IP Address", {"IP Address"}, last({m_ipAddress}));
   store.SetSection("Windows OS", {"Major Version", "Minor Version", "Build Number", "Service Pack", "Description"},
-                   last({Format("%d", int(m_osMajor)), Format("%d", int(m_osMinor)), Format("%d", int(m_osBuild)),
-                         Format("%d", int(m_spMajor)), m_osDescription}));
+                   last({FormatText("%d", int(m_osMajor)), FormatText("%d", int(m_osMinor)), FormatText("%d", int(m_osBuild)),
+                         FormatText("%d", int(m_spMajor)), m_osDescription}));
   store.SetSection("Internet Explorer", {"Version", "Description"},
-                   last({Format("%d.%d.%d.%d", m_ie[0], m_ie[1], m_ie[2], m_ie[3]), m_ieDescription}));
+                   last({FormatText("%d.%d.%d.%d", m_ie[0], m_ie[1], m_ie[2], m_ie[3]), m_ieDescription}));
   std::vector<std::string> keys{"Current Version"}, values{m_javaCurrent};
   for (const std::string& v : m_javaVersions) {
     keys.push_back("Version");
@@ -403,10 +393,10 @@ DWORD SysInfoCollector::WriteReport(const std::string& path) {
                     "Available PageFile"},
                    last({mib(m_totalPhys), mib(m_availPhys), mib(m_totalVirtual), mib(m_availVirtual),
                          mib(m_totalPageFile), mib(m_availPageFile)}));
-  std::string speed = Format("%dMHz", int(m_cpuMhz));
+  std::string speed = FormatText("%dMHz", int(m_cpuMhz));
   if (speed == "0MHz") speed = "Value not stored";
   store.SetSection("Processors", {"Number", "Speed", "CPU Identifier", "CPU Vendor Identifier", "CPU Name"},
-                   last({Format("%d", int(m_processors)), speed, m_cpuIdentifier, m_cpuVendor, m_cpuName}));
+                   last({FormatText("%d", int(m_processors)), speed, m_cpuIdentifier, m_cpuVendor, m_cpuName}));
   // A report with a section missing is not confirmed as written.
   return store.Flush() ? kCollectOk : ERROR_WRITE_FAULT;
 }
