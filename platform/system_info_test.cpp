@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/processor_keys.h"
+#include "platform/registry.h"
 #include "platform/token.h"
 #include "platform/virtual_memory.h"
 #include "tests/support/files.h"
@@ -60,6 +62,46 @@ TEST(SystemInfoTest, ReservedMemoryIsCommittedClearedAndReleased) {
   ASSERT_NE(q, nullptr);
   static_cast<char*>(q)[99] = 1;
   EXPECT_TRUE(VirtualFree(q, 0, MEM_RELEASE));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProcessorKeysTest, LaidFromCpuInfoOrTheRootWhenMissing) {
+  vxtest::TestRoot root;
+  vxtest::WriteFile(root.path() / "platform.ini",
+                    "[system]\r\nprocessors=2\r\n[processor]\r\nvendor=GenuineIntel\r\nname=  Test CPU\r\nmhz=2993.4\r\n");
+  platform::DescribeProcessors();
+  for (const char* key : {"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
+                          "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\1"}) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &k), ERROR_SUCCESS) << key;
+    char text[128] = {};
+    DWORD type = 0, size = sizeof text;
+    ASSERT_EQ(RegQueryValueEx(k, "VendorIdentifier", nullptr, &type, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+    EXPECT_STREQ(text, "GenuineIntel");
+    size = sizeof text;
+    ASSERT_EQ(RegQueryValueEx(k, "Identifier", nullptr, &type, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(text).rfind("Intel64 Family ", 0), 0u) << text;
+    DWORD mhz = 0;
+    size = sizeof mhz;
+    ASSERT_EQ(RegQueryValueEx(k, "~MHz", nullptr, &type, reinterpret_cast<BYTE*>(&mhz), &size), ERROR_SUCCESS);
+    EXPECT_EQ(mhz, 2993u);
+    RegCloseKey(k);
+  }
+  // Keys already there are left as they are.
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", 0, KEY_ALL_ACCESS, &k),
+            ERROR_SUCCESS);
+  RegDeleteValue(k, "~MHz");
+  RegCloseKey(k);
+  platform::DescribeProcessors();
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", 0, KEY_QUERY_VALUE, &k),
+            ERROR_SUCCESS);
+  DWORD mhz = 0, type = 0, size = sizeof mhz;
+  EXPECT_NE(RegQueryValueEx(k, "~MHz", nullptr, &type, reinterpret_cast<BYTE*>(&mhz), &size), ERROR_SUCCESS);
+  RegCloseKey(k);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "framework/afxwin.h"
 #include "platform/errors.h"
 #include "platform/memory.h"
+#include "platform/processor_keys.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
 #include "platform/system_info.h"
@@ -276,6 +277,7 @@ DWORD SysInfoCollector::CollectProcessorCount() {
 }
 
 DWORD SysInfoCollector::CollectProcessorFacts() {
+  platform::DescribeProcessors();  // the registry's processor keys, when it has none yet
   HKEY key = nullptr;
   if (LONG rc = ::RegOpenKeyEx(HKEY_LOCAL_MACHINE, kProcessorKey, 0, KEY_QUERY_VALUE, &key); rc != ERROR_SUCCESS)
     return DWORD(rc);
