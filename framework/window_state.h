@@ -8,6 +8,7 @@
 
 #include "framework/afxwin.h"
 
+class CFont;
 class WindowPeer;  // a backend's object for one window (widget)
 
 struct ListEntry {
@@ -57,6 +58,7 @@ struct HWND__ {
   WindowPeer* peer = nullptr;
   DWORD threadId = 0;                    // the thread whose queue gets posted messages
   HMENU menu = nullptr;
+  CFont* font = nullptr;                 // the caller's font (not owned); null: the default
 
   // edit
   UINT limit = 0;

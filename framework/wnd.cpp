@@ -412,6 +412,14 @@ BOOL CWnd::EnableWindow(BOOL enable) {
 
 BOOL CWnd::IsWindowEnabled() const { return m_hWnd && m_hWnd->enabled; }
 
+void CWnd::SetFont(CFont* font, BOOL) {
+  if (!m_hWnd) return;
+  m_hWnd->font = font;
+  vx::ui::GetBackend().WindowChanged(m_hWnd, vx::ui::Change::Style);
+}
+
+CFont* CWnd::GetFont() const { return m_hWnd ? m_hWnd->font : nullptr; }
+
 BOOL CWnd::ShowWindow(int cmd) {
   if (!m_hWnd) return FALSE;
   BOOL was = m_hWnd->visible;

@@ -72,6 +72,7 @@ class CObject;
 class CCmdTarget;
 class CWnd;
 class CCmdUI;
+class CFont;
 
 struct CRuntimeClass {
   const char* m_lpszClassName;
@@ -266,6 +267,9 @@ class CWnd : public CCmdTarget {
   void CheckRadioButton(int first, int last, int check);
   int GetCheckedRadioButton(int first, int last) const;
 
+  // The font the window draws its text in; the caller keeps it alive. Null: the default.
+  void SetFont(CFont* font, BOOL redraw = TRUE);
+  CFont* GetFont() const;
   BOOL EnableWindow(BOOL enable = TRUE);
   BOOL IsWindowEnabled() const;
   BOOL ShowWindow(int cmd);

@@ -105,6 +105,36 @@ class CServiceConfigObject : public CObject {
   // "SOFTWARE\Varnix\<product>\<version>\<task>\Environment"
   CString GetEnvironmentKeyPath() const;
 
+  // --- trace settings of the environment file ---
+  // The active filter first (or "-none-"), then the presets; FALSE when the environment
+  // file cannot be read (or, for the portal server, no file was chosen).
+  BOOL ReadTraceSettings(CString& logFile, CStringArray& filters, CStringArray& descriptions, CString& debug,
+                         CString& defaultLogFile);
+  // Rewrites the file that ReadTraceSettings read (atomically): FALSE when it could not be
+  // rewritten, which leaves it as it was.
+  BOOL WriteTraceSettings(BOOL deleteSettings, const CString& logFile, const CString& filter,
+                          const CString& debugLetter, BOOL keepOld);
+  CString GetTraceEnvFile() const { return m_strTraceEnvFile; }
+
+  // --- settings report: section writers, each appending to the open report file ---
+  // Values of names that hold a secret (IsSecretSettingName) are shown as "********".
+  void WriteReportHeader(CStdioFile& file);
+  void WriteServiceSection(CStdioFile& file);
+  void WriteConfigurationKeySection(CStdioFile& file);
+  void WriteEnvironmentKeySection(CStdioFile& file);
+  void WriteEnvPathSection(CStdioFile& file);
+  void AppendFileLines(CStdioFile& file);
+  void WriteEditFilesSection(CStdioFile& file);
+  void WriteEnvironmentVariablesSection(CStdioFile& file);
+  void WriteGlobalSitesSection(const CString& globalSitePath, CStdioFile& file);
+  void WriteBuildLevelSection(const CString& levelFilePath, CStdioFile& file);
+  // REG_SZ, REG_EXPAND_SZ (expanded) and REG_DWORD values of root\subkey on `computer`
+  // ("" this one) under `heading`; nothing at all for a key that is missing or empty.
+  void WriteRegistryValues(HKEY root, const CString& subkey, const CString& heading, CStdioFile& file,
+                           const CString& computer);
+  // The short report of a component without a template: header and service section.
+  void WriteConfigurationReport(const CString& reportFile);
+
   // --- accessors ---
   CString GetTemplatePath() const { return m_strTemplatePath; }
   void SetTemplatePath(const CString& path) { m_strTemplatePath = path; }
@@ -112,6 +142,7 @@ class CServiceConfigObject : public CObject {
   CString GetStartupParms() const { return m_strStartupParms; }
   CString GetReleaseLevel() const { return m_strReleaseLevel; }
   CString GetInstallDir() const { return m_strDerived[4]; }
+  CString GetTraceLogName() const { return m_strDerived[5]; }
   CString GetProductCode() const { return m_strProductCode; }
   CString GetTask() const { return m_strTask; }
   CString GetVersion() const { return m_strVersion; }
@@ -197,6 +228,14 @@ class CStringTokenizer {
   CString m_strRest;
   CString m_strDelimiters;
 };
+
+// The log file of the first active "YRS_RAS1=ERROR" line of an environment file: the text
+// after its last ">"; "" when there is none.
+CString ReadTraceLogName(const CString& envFile);
+
+// A setting whose value a report never shows: its name holds PASSWORD, PWD, SECRET or KEY
+// (any case).
+bool IsSecretSettingName(const CString& name);
 
 BOOL IsDottedAddress(const CString& text);
 BOOL IsNumericDottedText(const CString& text);
