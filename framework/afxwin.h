@@ -8,4 +8,5 @@
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/docview.h"
+#include "framework/splitter.h"
 #include "framework/wnd.h"

@@ -480,6 +480,10 @@ HTREEITEM CTreeCtrl::GetNextItem(HTREEITEM item, UINT code) const {
     default: return nullptr;
   }
 }
+CImageList* CTreeCtrl::SetImageList(CImageList* list, int) {
+  if (m_hWnd) m_hWnd->treeImages = list != nullptr;
+  return nullptr;
+}
 HTREEITEM CTreeCtrl::GetSelectedItem() const { return m_hWnd ? m_hWnd->treeSel : nullptr; }
 BOOL CTreeCtrl::SelectItem(HTREEITEM item) {
   if (!m_hWnd) return FALSE;

@@ -215,7 +215,8 @@ class CTreeCtrl : public CWnd {
   // Which item lies at a point of the control's client area, and where on it.
   HTREEITEM HitTest(CPoint pt, UINT* flags = nullptr) const;
   BOOL GetItemRect(HTREEITEM item, LPRECT rect, BOOL textOnly) const;
-  CImageList* SetImageList(CImageList* list, int) { return list; }
+  // Items show their image (InsertItem's image) once a list is set.
+  CImageList* SetImageList(CImageList* list, int kind);
 };
 
 class CHeaderCtrl : public CWnd {};

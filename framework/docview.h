@@ -76,7 +76,7 @@ class CFrameWnd : public CWnd {
   CString m_strTitle;
 
  protected:
-  BOOL OnCreateClient(CCreateContext* context);
+  virtual BOOL OnCreateClient(CCreateContext* context);
   CView* m_pViewActive = nullptr;
   friend class CDocTemplate;
   DECLARE_MESSAGE_MAP()

@@ -335,7 +335,15 @@ void UserSelect(HWND h, int index) {
 
 void UserSelectTreeItem(HWND h, HTREEITEM item) {
   if (!IsWindow(h)) return;
-  static_cast<CTreeCtrl*>(CWnd::FromHandle(h))->SelectItem(item);
+  // A tree view's own wrapper is the view; its tree-control side is a second wrapper.
+  if (auto* tree = dynamic_cast<CTreeCtrl*>(CWnd::FromHandle(h))) {
+    tree->SelectItem(item);
+  } else {
+    CTreeCtrl side;
+    side.m_hWnd = h;
+    side.SelectItem(item);
+    side.m_hWnd = nullptr;
+  }
   SendNotifyCode(h, TVN_SELCHANGED);
 }
 

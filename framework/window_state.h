@@ -78,6 +78,10 @@ struct HWND__ {
   // tree control
   _TREEITEM treeRoot;
   _TREEITEM* treeSel = nullptr;
+  bool treeImages = false;  // an image list is set: items show their image
+  // static splitter: its grid and the panes' initial sizes (width, height) by row and column
+  int splitRows = 0, splitCols = 0;
+  std::vector<SIZE> splitSizes;
   // status bar
   std::vector<UINT> paneIds;
   std::vector<CString> panes;

@@ -32,6 +32,12 @@ struct CPoint {
   void Offset(LONG dx, LONG dy) { x += dx; y += dy; }
 };
 using POINT = CPoint;
+struct CSize {
+  LONG cx = 0, cy = 0;
+  CSize() = default;
+  CSize(LONG w, LONG h) : cx(w), cy(h) {}
+};
+using SIZE = CSize;
 struct CRect {
   LONG left = 0, top = 0, right = 0, bottom = 0;
   CRect() = default;
@@ -209,7 +215,7 @@ using LPCREATESTRUCT = CREATESTRUCT*;
 
 // What a window is; the backends pick widgets by it.
 enum class WndKind {
-  Generic, Dialog, Frame, MDIFrame, MDIClient, MDIChild, View, StatusBar, ToolBar,
+  Generic, Dialog, Frame, MDIFrame, MDIClient, MDIChild, View, StatusBar, ToolBar, Splitter,
   Static, Icon, Edit, Button, CheckBox, Radio, GroupBox, ComboBox, DropDownList, ListBox,
   ListCtrl, TreeCtrl, RichEdit,
 };

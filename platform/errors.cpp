@@ -1,6 +1,7 @@
 #include "platform/errors.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -67,6 +68,11 @@ std::string ErrorText(DWORD code) {
     case ERROR_SERVICE_DEPENDENCY_DELETED:
       return "The dependency service does not exist or has been marked for deletion.";
     case ERROR_KEY_HAS_CHILDREN: return "Cannot create a symbolic link in a registry key that already has subkeys or values.";
+    // Tokens and accounts (platform/token.h).
+    case 1313: return "A specified privilege does not exist.";
+    case 1326: return "Logon failure: unknown user name or bad password.";
+    case 1332: return "No mapping between account names and security IDs was done.";
+    case 1337: return "The security ID structure is invalid.";
     // Network management (platform/accounts.h).
     case 1371: return "Cannot perform this operation on built-in accounts.";
     case 1378: return "The specified account name is already a member of the group.";
@@ -76,6 +82,21 @@ std::string ErrorText(DWORD code) {
     case 2224: return "The account already exists.";
     default: return "Error " + std::to_string(code) + ".";
   }
+}
+
+DWORD FormatMessage(DWORD flags, const void*, DWORD messageId, DWORD, char* buffer, DWORD size, void*) {
+  if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) || !buffer) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string text = ErrorText(messageId) + "\r\n";
+  if (text.size() + 1 > size) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  SetLastError(ERROR_SUCCESS);
+  return DWORD(text.size());
 }
 
 }  // namespace platform

@@ -102,6 +102,16 @@ DWORD ErrorFromErrno(int err);
 // Short English text of a Windows error code, for messages and logs.
 std::string ErrorText(DWORD code);
 
+// FormatMessage over the texts of ErrorText: FORMAT_MESSAGE_FROM_SYSTEM (inserts are never
+// expanded) writes the text and "\r\n" into `buffer`; the length written, or 0 with
+// ERROR_INSUFFICIENT_BUFFER when it does not fit and ERROR_INVALID_PARAMETER for any other
+// source (or a buffer the call should allocate).
+constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x0100;
+constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x0200;
+constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x1000;
+DWORD FormatMessage(DWORD flags, const void* source, DWORD messageId, DWORD languageId, char* buffer, DWORD size,
+                    void* arguments);
+
 }  // namespace platform
 
 using platform::GetLastError;

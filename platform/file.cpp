@@ -483,6 +483,7 @@ DWORD RewriteFile(std::string_view path, const std::function<DWORD(File&)>& fill
     ::umask(mask);
     perms = 0666 & ~mask;
   }
+  if (flags & File::kOwnerOnly) perms = 0600;
 
   Env& env = CurrentEnv();
   fs::path tmp;
@@ -491,7 +492,7 @@ DWORD RewriteFile(std::string_view path, const std::function<DWORD(File&)>& fill
   if (!tf) return Fail(ErrnoFor(tmp, e));
   File f;
   f.m_file = std::move(tf);
-  f.m_flags = flags & ~unsigned(File::kAppend);
+  f.m_flags = flags & ~unsigned(File::kAppend | File::kOwnerOnly);
   f.m_native = tmp;
 
   // Write, give the old file's permissions, sync, and only then rename: until the rename the

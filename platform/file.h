@@ -79,6 +79,7 @@ class File {
   enum Flags : unsigned {
     kText = 1,    // CRLF text mode
     kAppend = 2,  // every write goes to the end
+    kOwnerOnly = 4,  // RewriteFile: the new file is readable and writable by its owner only
   };
 
   File() = default;
@@ -151,7 +152,7 @@ DWORD ReadTextLines(std::string_view path, std::vector<std::string>& lines);
 // which is then flushed, synced and renamed over `path`. Until the rename the old file is
 // untouched, so a crash leaves either the old or the new file whole. A failing `fill` (not
 // ERROR_SUCCESS) removes the temporary file and keeps the old one. The new file keeps the old
-// one's permission bits.
+// one's permission bits (File::kOwnerOnly in `flags`: owner-only, whatever the old file had).
 DWORD RewriteFile(std::string_view path, const std::function<DWORD(File&)>& fill, unsigned flags = 0);
 DWORD RewriteFileBytes(std::string_view path, std::string_view content);
 // The second half of RewriteFile, for callers whose temporary file has a name of its own

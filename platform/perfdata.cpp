@@ -8,6 +8,7 @@
 
 #include "platform/perfdata_fixture.h"
 #include "platform/perfdata_proc.h"
+#include "platform/processor_keys.h"
 #include "platform/registry.h"
 #include "platform/root.h"
 #include "platform/strings.h"
@@ -171,9 +172,13 @@ void SyncKeys(PerfDataProvider& p) {
   for (const auto& e : extra) RegDeleteKey(key, e.c_str());
   for (DWORD i = 0; i < count; ++i) {
     HKEY sub = nullptr;
-    if (RegCreateKeyEx(key, std::to_string(i).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr) ==
-        ERROR_SUCCESS)
+    DWORD disposition = 0;
+    if (RegCreateKeyEx(key, std::to_string(i).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, &disposition) ==
+        ERROR_SUCCESS) {
+      // A new processor key gets the values Windows keeps there.
+      if (disposition == REG_CREATED_NEW_KEY) WriteProcessorValues(sub, i);
       RegCloseKey(sub);
+    }
   }
   RegCloseKey(key);
 }

@@ -22,8 +22,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
@@ -210,10 +212,19 @@ class QtBackend : public vx::ui::Backend {
       auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(t);
       item->setText(0, Q(c->text));
       item->setData(0, Qt::UserRole, QVariant::fromValue<quintptr>(quintptr(c.get())));
+      if (h->treeImages) item->setIcon(0, TreeImage(c->image));
       AddTreeItems(t, item, c.get(), h);
       item->setExpanded(c->expanded);
       if (c.get() == h->treeSel) t->setCurrentItem(item);
     }
+  }
+
+  // The picture of an image-list entry: a filled square of a colour of its own.
+  static QIcon TreeImage(int index) {
+    static const QColor kColours[] = {QColor(0, 110, 0), QColor(200, 120, 0), QColor(0, 70, 190), QColor(170, 0, 0)};
+    QPixmap p(8, 8);
+    p.fill(kColours[size_t(index < 0 ? 0 : index) % std::size(kColours)]);
+    return QIcon(p);
   }
 
   void SyncTree(HWND h, QTreeWidget* t) {
@@ -339,6 +350,23 @@ class QtBackend : public vx::ui::Backend {
         });
         t->setMinimumSize(300, 200);
         w = t;
+        break;
+      }
+      case WndKind::Splitter: {
+        // Rows over each other, columns beside each other; panes in grid order.
+        auto* sp = new QSplitter(h->splitRows > 1 ? Qt::Vertical : Qt::Horizontal, parent);
+        std::vector<HWND> panes;
+        for (auto& c : h->children) panes.push_back(c.get());
+        std::sort(panes.begin(), panes.end(), [](HWND a, HWND b) { return a->id < b->id; });
+        QList<int> sizes;
+        for (HWND pane : panes) {
+          sp->addWidget(MakeControl(pane, sp));
+          int cell = (pane->id - int(AFX_IDW_PANE_FIRST)) / 16 * h->splitCols + (pane->id - int(AFX_IDW_PANE_FIRST)) % 16;
+          CSize size = cell >= 0 && size_t(cell) < h->splitSizes.size() ? h->splitSizes[size_t(cell)] : CSize();
+          sizes << (h->splitRows > 1 ? size.cy : size.cx);
+        }
+        if (std::any_of(sizes.begin(), sizes.end(), [](int v) { return v > 0; })) sp->setSizes(sizes);
+        w = sp;
         break;
       }
       default:
@@ -616,7 +644,12 @@ class QtBackend : public vx::ui::Backend {
       main->setCentralWidget(mdi);
     }
     for (auto& c : frame->children) {
-      if (c->kind == WndKind::MDIClient) {
+      bool pane = c->kind == WndKind::Splitter || c->kind == WndKind::View || c->kind == WndKind::RichEdit ||
+                  c->kind == WndKind::TreeCtrl || c->kind == WndKind::ListCtrl;
+      if (frame->kind == WndKind::Frame && pane && !main->centralWidget()) {
+        // A single-document frame: its first pane (a splitter or a view) fills it.
+        main->setCentralWidget(MakeControl(c.get(), main));
+      } else if (c->kind == WndKind::MDIClient) {
         Bind(c.get(), mdi);
         for (auto& child : c->children) AddChildFrame(child.get());
       } else if (c->kind == WndKind::StatusBar) {

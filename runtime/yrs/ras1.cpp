@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -342,7 +343,20 @@ void EnsureLoadedLocked() {
   if (!g_loaded) LoadLocked();
 }
 
-void AppendName(std::string& out, const char* s, int len) {
+// The event words a record line ends with. A text that would read as one of them has its
+// first letter escaped, so that a reader telling events apart by these words never takes a
+// text for an entry or an exit.
+constexpr std::string_view kEntryWord = "Entry";
+constexpr std::string_view kExitWord = "Exit";
+constexpr std::string_view kDumpWord = "Dump";
+
+bool StartsWithNoCase(std::string_view text, std::string_view word) {
+  return text.size() >= word.size() && platform::EqualsNoCase(text.substr(0, word.size()), word);
+}
+
+// A unit or function name: each byte that would end its field (or the record) is written
+// as '_', an empty name as "-".
+void AppendName(std::string& out, const char* s, int len, std::string_view forbidden) {
   size_t n = s ? (len >= 0 ? size_t(len) : std::strlen(s)) : 0;
   if (n == 0) {
     out += '-';
@@ -352,16 +366,23 @@ void AppendName(std::string& out, const char* s, int len) {
   out.append(s, n);
   for (size_t i = at; i < out.size(); ++i) {
     char& c = out[i];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') c = '_';
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || forbidden.find(c) != std::string_view::npos) c = '_';
   }
 }
 
 void AppendEscaped(std::string& out, std::string_view text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  size_t lead = 0;
+  while (lead < text.size() && (text[lead] == ' ' || text[lead] == '\t')) ++lead;
+  std::string_view rest = text.substr(lead);
+  size_t wordAt = (StartsWithNoCase(rest, kEntryWord) || StartsWithNoCase(rest, kExitWord) ||
+                   StartsWithNoCase(rest, kDumpWord))
+                      ? lead
+                      : std::string_view::npos;
   size_t plain = 0;  // start of the run of bytes that need no escape
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != 0x7F && c != '\\') continue;
+    if (c >= 0x20 && c != 0x7F && c != '\\' && i != wordAt) continue;
     out.append(text.data() + plain, i - plain);
     plain = i + 1;
     if (c == '\\') {
@@ -379,37 +400,35 @@ void AppendEscaped(std::string& out, std::string_view text) {
   out.append(text.data() + plain, text.size() - plain);
 }
 
-// The fields before the text. The thread id and the date and time up to the second are
-// kept per thread: they change rarely, and formatting them costs more than the rest.
-void AppendHeader(std::string& out, const RAS1_EPB* epb, int line, const char* kind) {
+// The record's head, "(SSSSSSSS.mmm-TTTTTTTT:unit,line,"function") ". The thread id and
+// the time up to the second are kept per thread: they change rarely.
+void AppendHeader(std::string& out, const RAS1_EPB* epb, int line) {
   thread_local unsigned long tid = static_cast<unsigned long>(::syscall(SYS_gettid)) & 0xFFFFFFFFul;
   thread_local time_t stampSecond = -1;
-  thread_local char stampText[40];  // "YYYY-MM-DD HH:MM:SS."
+  thread_local char stampText[24];  // "(SSSSSSSS."
   struct timespec now;
   BSS1_GetTime(&now);
   if (now.tv_sec != stampSecond) {
-    struct tm tm;
-    gmtime_r(&now.tv_sec, &tm);
-    std::snprintf(stampText, sizeof stampText, "%04d-%02d-%02d %02d:%02d:%02d.", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(stampText, sizeof stampText, "(%08lX.", static_cast<unsigned long>(now.tv_sec) & 0xFFFFFFFFul);
     stampSecond = now.tv_sec;
   }
   char rest[32];
-  int n = std::snprintf(rest, sizeof rest, "%03ld %08lX ", long(now.tv_nsec / 1000000), tid);
+  int n = std::snprintf(rest, sizeof rest, "%03ld-%08lX:", long(now.tv_nsec / 1000000), tid);
   out += stampText;
   out.append(rest, size_t(n));
-  AppendName(out, epb && epb->unit ? epb->unit->name : nullptr, -1);
-  out += ' ';
-  AppendName(out, epb ? epb->name : nullptr, epb && epb->name ? epb->nameLength : -1);
-  out += ' ';
-  n = std::snprintf(rest, sizeof rest, "%d ", line);
+  AppendName(out, epb && epb->unit ? epb->unit->name : nullptr, -1, ",)\"");
+  n = std::snprintf(rest, sizeof rest, ",%d,\"", line);
   out.append(rest, size_t(n));
-  out += kind;
-  out += ' ';
+  AppendName(out, epb ? epb->name : nullptr, epb && epb->name ? epb->nameLength : -1, ")\"");
+  out += "\") ";
 }
 
+enum class Event { kEntry, kExit, kText, kDump };
+
+// One record: its line, then for a dump its rows as continuation lines.
 // urgent: an ERROR line, or one written whatever the level; it reaches the file at once.
-void Emit(const RAS1_EPB* epb, int line, const char* kind, std::string_view text, bool urgent = false) {
+void Emit(const RAS1_EPB* epb, int line, Event event, std::string_view text, bool urgent = false,
+          const std::vector<std::string>* rows = nullptr) {
   // Kept from line to line, so a line costs no allocation; a store that traces while it
   // writes a line gets a fresh one.
   thread_local std::string kept;
@@ -421,20 +440,43 @@ void Emit(const RAS1_EPB* epb, int line, const char* kind, std::string_view text
   struct Leave {
     ~Leave() { --depth; }
   } leave;
-  AppendHeader(out, epb, line, kind);
-  AppendEscaped(out, text);
+  AppendHeader(out, epb, line);
+  switch (event) {
+    case Event::kEntry: out += kEntryWord; break;
+    case Event::kExit:
+      out += kExitWord;
+      if (!text.empty()) out.append(" ").append(text);
+      break;
+    case Event::kDump:
+      out += kDumpWord;
+      out += ' ';
+      AppendEscaped(out, text);
+      break;
+    case Event::kText: AppendEscaped(out, text); break;
+  }
   out += '\n';
+  std::vector<size_t> starts{0};  // where each line of the record begins
+  if (rows) {
+    for (const std::string& row : *rows) {
+      starts.push_back(out.size());
+      out += row;
+      out += '\n';
+    }
+  }
+  starts.push_back(out.size());
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     EnsureLoadedLocked();
     if (g_quiet == 0) WriteLineLocked(out, urgent);
     for (auto* c : g_captures) {
       std::lock_guard<std::mutex> cl(c->mutex);
-      c->lines.push_back(out);
+      for (size_t i = 0; i + 1 < starts.size(); ++i) c->lines.push_back(out.substr(starts[i], starts[i + 1] - starts[i]));
     }
   }
   int stores = g_storeCount.load(std::memory_order_acquire);
-  for (int i = 0; i < stores; ++i) g_stores[i].write(g_stores[i].store, out.data(), int(out.size()));
+  for (int i = 0; i < stores; ++i)
+    for (size_t j = 0; j + 1 < starts.size(); ++j)
+      g_stores[i].write(g_stores[i].store, out.data() + starts[j], int(starts[j + 1] - starts[j]));
 }
 
 std::string Format(const char* format, va_list args) {
@@ -498,21 +540,21 @@ unsigned RAS1_Sync(RAS1_EPB* epb) {
 
 void RAS1_Event(RAS1_EPB* epb, int line, int kind, ...) {
   switch (kind) {
-    case RAS1_EV_ENTRY: Emit(epb, line, "ENTRY", {}); break;
+    case RAS1_EV_ENTRY: Emit(epb, line, Event::kEntry, {}); break;
     case RAS1_EV_EXIT_VALUE: {
       va_list args;
       va_start(args, kind);
       int value = va_arg(args, int);
       va_end(args);
-      Emit(epb, line, "EXIT", "rc=" + std::to_string(value));
+      Emit(epb, line, Event::kExit, "rc=" + std::to_string(value));
       break;
     }
-    default: Emit(epb, line, "EXIT", {}); break;
+    default: Emit(epb, line, Event::kExit, {}); break;
   }
 }
 
 void RAS1_VPrintf(RAS1_EPB* epb, int line, const char* format, va_list args) {
-  Emit(epb, line, "TEXT", Format(format, args), true);
+  Emit(epb, line, Event::kText, Format(format, args), true);
 }
 
 void RAS1_Printf(RAS1_EPB* epb, int line, const char* format, ...) {
@@ -525,7 +567,7 @@ void RAS1_Printf(RAS1_EPB* epb, int line, const char* format, ...) {
 void RAS1_PrintfClass(RAS1_EPB* epb, int line, unsigned classes, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  Emit(epb, line, "TEXT", Format(format, args), (classes & RAS1_ERROR) != 0);
+  Emit(epb, line, Event::kText, Format(format, args), (classes & RAS1_ERROR) != 0);
   va_end(args);
 }
 
@@ -539,10 +581,9 @@ void RAS1_Dump(RAS1_EPB* epb, int line, const void* address, size_t length, cons
   } else {
     head = "Dump of " + std::to_string(length) + " bytes";
   }
-  Emit(epb, line, "DUMP", head);
+  std::vector<std::string> rows;
   const auto* bytes = static_cast<const unsigned char*>(address);
-  if (!bytes) return;
-  for (size_t off = 0; off < length; off += 16) {
+  for (size_t off = 0; bytes && off < length; off += 16) {
     char buf[128];
     int n = std::snprintf(buf, sizeof buf, "+%04zX", off);
     std::string row(buf, size_t(n));
@@ -557,8 +598,9 @@ void RAS1_Dump(RAS1_EPB* epb, int line, const void* address, size_t length, cons
       }
     }
     row += " |" + chars + "|";
-    Emit(epb, line, "DUMP", row);
+    rows.push_back(std::move(row));
   }
+  Emit(epb, line, Event::kDump, head, false, &rows);
 }
 
 int RAS1_RegisterStore(const char* name, int nameLength, void* store, RAS1_StoreWrite write, int) {
@@ -625,34 +667,81 @@ bool CheckTraceLevel(std::string_view level, std::string* error) {
   return ParseLevel(level, parsed, error);
 }
 
+namespace {
+
+bool IsHex(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+bool IsDecimal(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// A dump's continuation row: "+OOOO HH ...".
+bool IsDumpRow(std::string_view raw) {
+  size_t sp = raw.find(' ');
+  return raw.size() > 1 && raw[0] == '+' && sp != std::string_view::npos && IsHex(raw.substr(1, sp - 1));
+}
+
+}  // namespace
+
 bool ParseTraceLine(std::string_view raw, TraceLine* out) {
   if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
   TraceLine t;
-  std::string_view fields[7];
-  for (int i = 0; i < 7; ++i) {
-    size_t sp = raw.find(' ');
-    if (sp == std::string_view::npos) {
-      if (i < 6) return false;
-      fields[i] = raw;
-      raw = {};
-    } else {
-      fields[i] = raw.substr(0, sp);
-      raw = raw.substr(sp + 1);
-    }
-    if (fields[i].empty()) return false;
+  if (IsDumpRow(raw)) {
+    t.kind = "DUMP";
+    t.text = std::string(raw);
+    if (out) *out = std::move(t);
+    return true;
   }
-  if (fields[0].size() != 10 || fields[1].size() != 12 || fields[2].size() != 8) return false;
-  t.time = std::string(fields[0]) + " " + std::string(fields[1]);
-  t.thread = std::string(fields[2]);
-  t.unit = std::string(fields[3]);
-  t.function = std::string(fields[4]);
-  std::string lineText(fields[5]);
-  char* end = nullptr;
-  t.line = int(std::strtol(lineText.c_str(), &end, 10));
-  if (!end || *end) return false;
-  t.kind = std::string(fields[6]);
-  if (t.kind != "ENTRY" && t.kind != "EXIT" && t.kind != "TEXT" && t.kind != "DUMP") return false;
-  if (!Unescape(raw, t.text)) return false;
+  // "(SSSSSSSS.mmm-TTTTTTTT:unit,line,"function") event"
+  if (raw.size() < 24 || raw[0] != '(' || raw[9] != '.' || raw[13] != '-' || raw[22] != ':') return false;
+  std::string_view seconds = raw.substr(1, 8), millis = raw.substr(10, 3), thread = raw.substr(14, 8);
+  if (!IsHex(seconds) || !IsDecimal(millis) || !IsHex(thread)) return false;
+  std::string_view rest = raw.substr(23);
+  size_t comma = rest.find(',');
+  if (comma == std::string_view::npos || comma == 0) return false;
+  t.unit = std::string(rest.substr(0, comma));
+  rest = rest.substr(comma + 1);
+  comma = rest.find(',');
+  if (comma == std::string_view::npos || !IsDecimal(rest.substr(0, comma)) || comma > 9) return false;
+  t.line = std::atoi(std::string(rest.substr(0, comma)).c_str());
+  rest = rest.substr(comma + 1);
+  if (rest.empty() || rest[0] != '"') return false;
+  size_t quote = rest.find('"', 1);
+  if (quote == std::string_view::npos || quote == 1 || rest.substr(quote, 3) != "\") ") return false;
+  t.function = std::string(rest.substr(1, quote - 1));
+  std::string_view event = rest.substr(quote + 3);
+
+  time_t when = static_cast<time_t>(std::strtoul(std::string(seconds).c_str(), nullptr, 16));
+  struct tm tm;
+  gmtime_r(&when, &tm);
+  char stamp[40];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%.3s", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, std::string(millis).c_str());
+  t.time = stamp;
+  t.thread = std::string(thread);
+
+  if (event == kEntryWord) {
+    t.kind = "ENTRY";
+  } else if (event == kExitWord) {
+    t.kind = "EXIT";
+  } else if (event.size() > kExitWord.size() && event.substr(0, kExitWord.size() + 1) == "Exit ") {
+    t.kind = "EXIT";
+    t.text = std::string(event.substr(kExitWord.size() + 1));
+  } else if (event.size() > kDumpWord.size() && event.substr(0, kDumpWord.size() + 1) == "Dump ") {
+    t.kind = "DUMP";
+    if (!Unescape(event.substr(kDumpWord.size() + 1), t.text)) return false;
+  } else {
+    t.kind = "TEXT";
+    if (!Unescape(event, t.text)) return false;
+  }
   if (out) *out = std::move(t);
   return true;
 }
@@ -680,9 +769,20 @@ std::vector<std::string> TraceCapture::Raw() const {
 
 std::vector<TraceLine> TraceCapture::Lines() const {
   std::vector<TraceLine> out;
+  TraceLine record;  // the record a continuation row belongs to
   for (const std::string& raw : Raw()) {
     TraceLine t;
-    if (ParseTraceLine(raw, &t)) out.push_back(std::move(t));
+    if (!ParseTraceLine(raw, &t)) continue;
+    if (t.unit.empty()) {
+      t.time = record.time;
+      t.thread = record.thread;
+      t.unit = record.unit;
+      t.function = record.function;
+      t.line = record.line;
+    } else {
+      record = t;
+    }
+    out.push_back(std::move(t));
   }
   return out;
 }

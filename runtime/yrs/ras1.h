@@ -27,19 +27,23 @@
 //   Unset or empty: ERROR.
 //   Example:  ERROR (UNIT:ywpx DETAIL FLOW) (UNIT:ygt NONE) ^> C:\logs\ywp.log
 //
-// Line format (one line per event, '\n' ended; the same text goes to every destination):
+// Line format (one record per event, '\n' ended; the same text goes to every destination):
 //
-//   YYYY-MM-DD HH:MM:SS.mmm TTTTTTTT UNIT FUNCTION LINE KIND TEXT
+//   (SSSSSSSS.mmm-TTTTTTTT:UNIT,LINE,"FUNCTION") EVENT
 //
-//   time      UTC, from the installed clock (BSS1_GetTime)
+//   SSSSSSSS  UTC seconds since 1970 from the installed clock (BSS1_GetTime), 8 hex digits;
+//   mmm       the milliseconds, 3 decimal digits
 //   TTTTTTTT  the OS thread id, 8 hex digits
-//   UNIT      unit name, FUNCTION entry-block name ("-" when empty; blanks become '_')
+//   UNIT      unit name; FUNCTION entry-block name ("-" when empty). A byte that would end
+//             the field (',' ')' '"' in UNIT, ')' '"' in FUNCTION) or a control byte is '_'.
 //   LINE      source line, decimal
-//   KIND      ENTRY, EXIT, TEXT or DUMP
-//   TEXT      ENTRY: empty; EXIT: "rc=<decimal>" or empty; TEXT: the formatted text;
-//             DUMP: the heading, then one line per 16 bytes: "+OOOO HH HH ... |chars|".
+//   EVENT     "Entry"; "Exit" or "Exit rc=<decimal>"; "Dump <heading>" followed by one
+//             continuation line per 16 bytes, "+OOOO HH HH ... |chars|"; or the formatted text.
 //             Trailing newlines are dropped; '\\', newline, CR and other control bytes are
-//             written as "\\\\", "\\n", "\\r" and "\\xHH", so one event is always one line.
+//             written as "\\\\", "\\n", "\\r" and "\\xHH", so one event is always one line, and
+//             a text that begins (after blanks, case ignored) with Entry, Exit or Dump has
+//             that first letter written as "\\xHH", so it never reads as that event.
+//   Example:  (6553F100.042-00001F2A:ywpxhist,57,"VXHistoryFile::open") Exit rc=3
 //
 // Writing to a log file: lines are gathered in a 64 KiB block and written every 200 ms, when
 // the block is full, at exit, on a fatal signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT)
@@ -171,15 +175,17 @@ bool CheckTraceLevel(std::string_view level, std::string* error);
 
 // One parsed raw line.
 struct TraceLine {
-  std::string time;      // "YYYY-MM-DD HH:MM:SS.mmm"
+  std::string time;      // "YYYY-MM-DD HH:MM:SS.mmm", UTC
   std::string thread;    // 8 hex digits
   std::string unit;
   std::string function;
   int line = 0;
   std::string kind;      // ENTRY, EXIT, TEXT, DUMP
-  std::string text;      // unescaped
+  std::string text;      // unescaped; EXIT: "rc=<decimal>" or empty; DUMP: heading or row
 };
-// Parses one raw line (with or without its '\n'); false when it is not one.
+// Parses one raw line (with or without its '\n'); false when it is not one. A dump's
+// continuation row gives kind DUMP and its text alone (TraceCapture::Lines fills in the
+// other fields from its record).
 bool ParseTraceLine(std::string_view raw, TraceLine* out);
 
 // Collects every trace line written while it lives (tests). With quiet, the default

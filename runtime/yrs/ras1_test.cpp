@@ -201,7 +201,62 @@ TEST_F(TraceTest, TextsAreEscapedIntoOneLineAndParsedBack) {
   EXPECT_NE(raw.find("line\\x09two \\\\ end\\x01"), std::string::npos) << raw;
   EXPECT_EQ(lines[0].function, "Escaper");
   EXPECT_FALSE(yrs::ParseTraceLine("not a trace line", nullptr));
-  EXPECT_FALSE(yrs::ParseTraceLine("2026-01-01 00:00:00.000 0000ABCD u f 12 TEXT bad \\q", nullptr));
+  EXPECT_FALSE(yrs::ParseTraceLine("(6553F100.000-0000ABCD:u,12,\"f\") bad \\q", nullptr));
+}
+
+// The record form a log reader splits on: "(", hex seconds, ".", milliseconds, "-", thread,
+// ":", unit, ",", line, ",", the quoted function, ")" and the event.
+TEST_F(TraceTest, RecordsHaveTheirFieldsAndNeverHoldWhatEndsOne) {
+  platform::FakeClock fake(0, 1700000000);
+  platform::ScopedClock use(fake);
+  yrs::SetTraceLevel("ALL");
+  yrs::TraceCapture cap;
+  Traced(9);
+  auto raw = cap.Raw();
+  ASSERT_EQ(raw.size(), 4u);
+  const std::string head = "(6553F100.000-";
+  EXPECT_EQ(raw[0].substr(0, head.size()), head) << raw[0];
+  EXPECT_EQ(raw[0].substr(22, 9), ":yrstest,") << raw[0];
+  EXPECT_NE(raw[0].find(",\"Traced\") Entry\n"), std::string::npos) << raw[0];
+  EXPECT_NE(raw[1].find(",\"Traced\") Error 9\n"), std::string::npos) << raw[1];
+  EXPECT_NE(raw[3].find(",\"Traced\") Exit rc=9\n"), std::string::npos) << raw[3];
+
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* written;  // the event part of the record
+  } cases[] = {
+      {"entry word", "Entry point reached", "\\x45ntry point reached"},
+      {"exit word, any case", "  EXIT rc=3", "  \\x45XIT rc=3"},
+      {"dump word", "dump follows", "\\x64ump follows"},
+      {"word inside", "no Entry here", "no Entry here"},
+      {"closers in text", "a \"q\" (x) , y", "a \"q\" (x) , y"},
+  };
+  for (const Case& c : cases) {
+    cap.Clear();
+    RAS1_ENTRY("Texter");
+    RAS1_ALWAYS("%s", c.text);
+    ASSERT_EQ(cap.Raw().size(), 1u) << c.name;
+    std::string line = cap.Raw()[0];
+    EXPECT_EQ(line.substr(line.find("\") ") + 3), std::string(c.written) + "\n") << c.name;
+    auto parsed = cap.Lines();
+    ASSERT_EQ(parsed.size(), 1u) << c.name;
+    EXPECT_EQ(parsed[0].kind, "TEXT") << c.name;
+    EXPECT_EQ(parsed[0].text, c.text) << c.name;
+  }
+
+  // Names lose what would end their field.
+  static const RAS1_Unit odd = {"odd,unit)\"x", __FILE__, "", "", ""};
+  static RAS1_EPB epb = {&odd, "op()\"q\",r", 9, 7, &RAS1_ChangeCounter, 0u, 0};
+  cap.Clear();
+  RAS1_Printf(&epb, 7, "hi");
+  ASSERT_EQ(cap.Raw().size(), 1u);
+  EXPECT_NE(cap.Raw()[0].find(":odd_unit__x,7,\"op(__q_,r\") hi\n"), std::string::npos) << cap.Raw()[0];
+  yrs::TraceLine t;
+  ASSERT_TRUE(yrs::ParseTraceLine(cap.Raw()[0], &t));
+  EXPECT_EQ(t.unit, "odd_unit__x");
+  EXPECT_EQ(t.function, "op(__q_,r");
+  EXPECT_EQ(t.line, 7);
 }
 
 TEST_F(TraceTest, TimeStampComesFromTheInstalledClock) {
@@ -226,6 +281,14 @@ TEST_F(TraceTest, DumpWritesHeadingAndRows) {
   EXPECT_EQ(lines[1].text.substr(0, 18), "+0000 41 42 43 44 ");
   EXPECT_NE(lines[1].text.find("|ABCDEFGHIJKLMNOP|"), std::string::npos);
   EXPECT_NE(lines[2].text.find("|QR|"), std::string::npos);
+  EXPECT_EQ(lines[2].function, "Dumper");
+  // The rows are continuation lines of the dump's record.
+  auto raw = cap.Raw();
+  ASSERT_EQ(raw.size(), 3u);
+  EXPECT_EQ(raw[0][0], '(');
+  EXPECT_NE(raw[0].find("\"Dumper\") Dump Buffer in\n"), std::string::npos) << raw[0];
+  EXPECT_EQ(raw[1].substr(0, 6), "+0000 ");
+  EXPECT_EQ(raw[2].substr(0, 6), "+0010 ");
 }
 
 struct Collected {

@@ -1,0 +1,59 @@
+// Trace-log lines: a raw record turned into its dated form, the filter keys of a dated
+// line, and the call text and event of an entry or exit line.
+//
+//   LineConverter conv;
+//   std::string dated;
+//   if (conv.Convert("(6553F100.042-00001F2A:ywpx,57,\"Open\") Entry", &dated))
+//     ;  // dated == "(Tuesday, November 14, 2023, 22:13:20-{00001F2A}ywpx,57,\"Open\") Entry" (TZ=UTC)
+//   LineKeys keys = TakeKeys(dated);         // keys.routine "ywpx", keys.title "Open"
+//   CallLine call = ReadCallLine(dated);     // call.event kEntry, call.text "ywpx \"Open\""
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace logscope {
+
+// The date form of a time stamp, in local time (TZ decides the zone), C locale.
+inline constexpr const char* kTimeFormat = "%A, %B %d, %Y, %H:%M:%S";
+
+// Turns raw lines into dated ones. It keeps the last second it formatted, so a run of
+// lines of the same second costs one formatting.
+class LineConverter {
+ public:
+  // A line that begins with "(" and holds "." is converted into *out (without line end)
+  // and true is returned, with its time-stamp text in *stamp when given. Any other line,
+  // and one whose time part is not a hexadecimal number, gives false and leaves *out alone.
+  bool Convert(std::string_view raw, std::string* out, std::string_view* stamp = nullptr);
+
+ private:
+  std::string m_lastHex;
+  std::string m_lastText;
+  bool m_haveLast = false;
+};
+
+// The filter keys of a dated line: the routine between the first "}" and the next ","
+// and the title between the first two double quotes; each empty when not there.
+struct LineKeys {
+  std::string_view routine;
+  std::string_view title;
+};
+LineKeys TakeKeys(std::string_view dated);
+
+// The call of an entry or exit line: after its first "}", the first field up to ",", a
+// second up to the next ",", a third up to the next ")"; the call text is the first field,
+// a blank and the third (quotes included). The event is what follows that ")", blanks
+// skipped, upper-cased: ENTRY or EXIT at its start.
+struct CallLine {
+  enum Event { kNone, kEntry, kExit };
+  Event event = kNone;
+  bool hasCall = false;  // the three fields were found
+  std::string text;      // the call text when hasCall
+};
+CallLine ReadCallLine(std::string_view dated);
+
+// Equal without regard to case (ASCII letters).
+bool SameCallText(std::string_view a, std::string_view b);
+
+}  // namespace logscope

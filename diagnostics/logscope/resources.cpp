@@ -1,0 +1,61 @@
+// The string table, dialogs and menu of logscope.
+#include "diagnostics/logscope/resource.h"
+
+namespace {
+
+const vx::ResourceRegistrar kResources(
+    kLogscopeModule,
+    {{IDP_OLE_INIT_FAILED, "OLE initialization failed.  Make sure that the OLE libraries are the correct version."},
+     {IDR_MAINFRAME, "Log Viewer\n\nRavaza\nLog Files (*.log)\n.log\nLog.Document\nLog Document"},
+     {ID_CHANGE_DATA_VIEW, "Choose another section of the log to view.\nChange View"},
+     {ID_SELECT_FILTERS, "Select filter\nSelect filters"},
+     {ID_RESET_FILTERS, "Reset Filters..."},
+     {ID_INDICATOR_AUTOSCROLL, kAutoScrollOffText},
+     {ID_INDICATOR_FILTERING, kFilteringOffText},
+     {ID_INDICATOR_TREE, "                                         "}},
+    {{IDD_ABOUTBOX,
+      "About logscope",
+      {{vx::Ctl::Icon, IDC_STATIC, ""},
+       {vx::Ctl::Static, IDC_STATIC, "logscope Version 1.0"},
+       {vx::Ctl::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON}}},
+     {IDD_LOG_SELECTION,
+      "Log Data Selection",
+      {{vx::Ctl::Static, IDC_STATIC, "Select a start and ending time segment:"},
+       {vx::Ctl::ListBox, IDC_STAMP_LIST, "", LBS_EXTENDEDSEL, 0, nullptr, 40},
+       {vx::Ctl::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON},
+       {vx::Ctl::PushButton, IDCANCEL, "Cancel"}}},
+     {IDD_FILTERING,
+      "Filtering",
+      {{vx::Ctl::Static, IDC_STATIC, "Category:"},
+       {vx::Ctl::DropDownList, IDC_CATEGORY, "", 0, 0, "Routine\nTitle"},
+       {vx::Ctl::Static, IDC_STATIC, "Select filters"},
+       {vx::Ctl::ListBox, IDC_FILTER_LIST, "", LBS_SORT | LBS_MULTIPLESEL, 0, nullptr, 40},
+       {vx::Ctl::PushButton, IDOK, "Apply", BS_DEFPUSHBUTTON},
+       {vx::Ctl::PushButton, IDCANCEL, "Cancel"}}}},
+    {{IDR_MAINFRAME,
+      {{"&File",
+        0,
+        {{"&Open...", ID_FILE_OPEN},
+         {nullptr},
+         {"&Print...\tCtrl+P", ID_FILE_PRINT},
+         {"Print Pre&view", ID_FILE_PRINT_PREVIEW},
+         {"P&rint Setup...", ID_FILE_PRINT_SETUP},
+         {nullptr},
+         {"Sen&d...", ID_FILE_SEND_MAIL},
+         {nullptr},
+         {"E&xit", ID_APP_EXIT}}},
+       {"&Edit", 0, {{"&Copy\tCtrl+C", ID_EDIT_COPY}, {"&Find...\tCtrl+F", ID_EDIT_FIND}, {"F&ind Next\tF3", ID_EDIT_REPEAT}}},
+       {"&View",
+        0,
+        {{"Change Data View...", ID_CHANGE_DATA_VIEW},
+         {"Change Filters...", ID_SELECT_FILTERS},
+         {"&Reset Filters...", ID_RESET_FILTERS},
+         {"Expand Tree View", ID_EXPAND_TREE},
+         {nullptr},
+         {"&Toolbar", ID_VIEW_TOOLBAR},
+         {"&Status Bar", ID_VIEW_STATUS_BAR}}},
+       {"&Help", 0, {{"&About Log Viewer...", ID_APP_ABOUT}}}}}});
+
+}  // namespace
+
+const char* LogscopeResources() { return kLogscopeModule; }
