@@ -69,6 +69,12 @@ class CServiceConfigObject : public CObject {
   }
   virtual BOOL AddProductJar(const CStringArray& /*loadList*/, const CStringArray& /*otherList*/) { return FALSE; }
   virtual BOOL Launch() { return FALSE; }
+  // A Java application that is a plain application (its instance can be removed as a whole).
+  virtual BOOL IsPlainApplication() { return FALSE; }
+  // A Java application's own configuration of its instance.
+  virtual BOOL ConfigureInstance() { return FALSE; }
+  // The browser client's launch URL ("" for components without one).
+  virtual CString GetLaunchUrl() { return CString(); }
   // --- end of the later classes' operations ---
 
   // --- forwarding to the service handles ---

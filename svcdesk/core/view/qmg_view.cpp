@@ -114,6 +114,26 @@ ON_MESSAGE(WM_QMG_SET_STATE, OnSetState)
 ON_MESSAGE(WM_QMG_UPDATE_ROW, OnUpdateRowMessage)
 ON_MESSAGE(WM_SVC_DONE, OnSvcDone)
 ON_NOTIFY_REFLECT(NM_DBLCLK, OnDblClk)
+ON_NOTIFY_REFLECT(NM_CLICK, OnListClick)
+ON_NOTIFY_REFLECT(NM_RCLICK, OnListClick)
+ON_COMMAND(ID_SVC_START, OnStart)
+ON_COMMAND(ID_SVC_STOP, OnStop)
+ON_COMMAND(ID_SVC_RECYCLE, OnRecycle)
+ON_COMMAND(ID_SVC_CONFIGURE, OnConfigure)
+ON_COMMAND(ID_SVC_UNCONFIGURE, OnUnconfigure)
+ON_COMMAND(ID_SVC_RECONFIGURE, OnReconfigure)
+ON_COMMAND(ID_SVC_CHANGE_STARTUP, OnChangeStartup)
+ON_COMMAND(ID_SVC_STARTUP_PARMS, OnChangeStartupParms)
+ON_COMMAND(ID_SVC_NETWORK_ADAPTER, OnSetNetworkAdapter)
+ON_COMMAND(ID_SVC_HSV_MODE, OnEnableHsvMode)
+ON_COMMAND(ID_SVC_ABOUT_SERVICES, OnAboutServices)
+ON_COMMAND(ID_SVC_BROWSE_SETTINGS, OnBrowseSettings)
+ON_COMMAND(ID_SVC_EDIT_TRACE, OnEditTraceParms)
+ON_COMMAND(ID_SVC_VIEW_TRACE_LOG, OnViewTraceLog)
+ON_COMMAND(ID_SVC_EDIT_ENV, OnEditEnvFile)
+VX_MSG_ENTRY(WM_COMMAND, CN_UPDATE_COMMAND_UI, ID_SVC_SET_DEFAULTS, ID_SVC_VPQS_INTERFACES,
+             self_->OnUpdateCommand(static_cast<CCmdUI*>(a_.extra)); return 1)
+ON_UPDATE_COMMAND_UI(ID_SVC_CONFIGURE_JAVA, OnUpdateCommand)
 END_MESSAGE_MAP()
 
 CQMGView::CQMGView() = default;
@@ -350,6 +370,7 @@ void CQMGView::OnDblClk(NMHDR*, LRESULT* result) {
   if (IsProduct(c, "YXN")) {
     SetTimer(kLaunchTimer, kLaunchMs);
     EnableWindow(FALSE);
+    OpenComponentUrl(c);
     return;
   }
   if (c->HasService() && !c->IsRunning()) StartSelectedServices();
@@ -370,6 +391,11 @@ void CQMGView::BeginWorkerAction(UINT message, UINT busyTextId) {
   EnableWindow(FALSE);
   CWinThread* thread = AfxBeginThread(&CServiceThread::classCServiceThread);
   if (!thread) {
+    // Nothing will post WM_SVC_DONE: the view is given back before the message.
+    m_bBusy = FALSE;
+    if (frame) frame->SetBusy(FALSE, "");
+    EnableWindow(TRUE);
+    SetTimer(kRefreshTimer, kRefreshMs);
     AfxMessageBox(IDS_NO_WORKER_THREAD, MB_OK | MB_ICONEXCLAMATION);
     return;
   }

@@ -7,10 +7,12 @@
 //   view->UpdateRow(row);       // after a change of the row's component
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "framework/afxwin.h"
 #include "svcdesk/core/component_list.h"
+#include "svcdesk/core/view/command_flags.h"
 
 constexpr UINT IDS_COL_APPLICATION = 32906;
 constexpr UINT IDS_COL_INSTANCE = 32907;
@@ -63,7 +65,11 @@ class CQMGView : public CListView {
   virtual void LoadComponents();
   virtual void InsertAllRows();
   virtual void InsertColumns();
-  virtual void UpdateCommandFlags() {}
+  // The command-enable flags from the selected rows; nothing changes while busy.
+  virtual void UpdateCommandFlags();
+  const QmgCommandFlags& GetCommandFlags() const { return m_flags; }
+  // What the enabling rules read besides the flags.
+  QmgCommandContext CommandContext();
 
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   void OnInitialUpdate() override;
@@ -94,6 +100,31 @@ class CQMGView : public CListView {
   void StopSelectedServices();
   void BeginWorkerAction(UINT message, UINT busyTextId);
 
+  // --- the commands on the selected rows (in row order) ---
+  void OnStart();
+  void OnStop();
+  void OnRecycle();
+  void OnConfigure();
+  void OnUnconfigure();
+  void OnReconfigure();
+  void OnChangeStartup();
+  void OnChangeStartupParms();
+  void OnSetNetworkAdapter();
+  void OnEnableHsvMode();
+  void OnAboutServices();
+  void OnBrowseSettings();
+  void OnEditTraceParms();
+  void OnViewTraceLog();
+  void OnEditEnvFile();
+  void OnUpdateCommand(CCmdUI* ui);
+  void OnListClick(NMHDR* header, LRESULT* result);
+  // The browser client's launch URL in the browser.
+  void OpenComponentUrl(CServiceConfigObject* c);
+
+  std::vector<int> SelectedRows();
+  CServiceConfigObject* RowComponent(int row);
+  CServiceConfigObject* FirstSelected(int* row = nullptr);
+
   LRESULT OnGetRows(WPARAM, LPARAM rows);
   LRESULT OnSetState(WPARAM row, LPARAM text);
   LRESULT OnUpdateRowMessage(WPARAM row, LPARAM);
@@ -101,8 +132,17 @@ class CQMGView : public CListView {
   LRESULT OnSvcDone(WPARAM, LPARAM);
 
  protected:
+  // Configure, Configure Advanced and Reconfigure of the portal server.
+  void ConfigurePortalServer(CServiceConfigObject* c, int row, BOOL updateRowOnly);
+  // The [ENV_Files] choice (when the component lists files): FALSE when cancelled.
+  BOOL ChooseEnvFile(CServiceConfigObject* c, const CString& title);
+  // Notepad on an existing file (waits); message 32984 and FALSE when it is missing.
+  BOOL EditExistingFile(const CString& path);
+
   CComponentList m_components;
   CString m_strStandaloneCfgPath;
+  QmgCommandFlags m_flags;
+  std::unique_ptr<CFont> m_pFont;  // the list's font of User Options; null: the default
   DECLARE_MESSAGE_MAP()
 };
 
