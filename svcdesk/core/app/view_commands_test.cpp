@@ -1,0 +1,242 @@
+// The main view's commands on the demo installation, through the headless backend.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/headless.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/root.h"
+#include "svcdesk/core/app/service_manager_app.h"
+#include "svcdesk/core/app_state.h"
+#include "svcdesk/core/demo/demo_install.h"
+#include "svcdesk/core/documents.h"
+#include "svcdesk/core/env_file_choice_dialog.h"
+#include "svcdesk/core/service_dialogs/service_dialogs.h"
+#include "svcdesk/core/trace_dialogs/service_info_dialog.h"
+#include "svcdesk/core/view/qmg_view.h"
+#include "svcdesk/servers/hsv_object.h"
+#include "tests/support/files.h"
+#include "tests/support/programs.h"
+#include "tests/support/scoped.h"
+#include "tests/support/test_root.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ViewCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallHsvComponentCreator();
+    demo = InstallDemo();
+    ASSERT_TRUE(demo.errors.empty()) << demo.errors.front();
+    vx::SetResourceModule("svcdesk");
+    g_bIsAdministrator = TRUE;
+    // Programs the commands start record their arguments: the editor and the log viewer.
+    dump = root.path() / "args.txt";
+    dumpEnv = std::make_unique<vxtest::ScopedEnv>("ARGDUMP_FILE", dump.string().c_str());
+    platform::SetRootSetting(root.path(), "commands", "editor", vxtest::ProgramPath("argdump").string() + " %1");
+    fs::copy_file(vxtest::ProgramPath("argdump"), root.path() / "drives/c/Varnix/SVCDESK/logscope",
+                  fs::copy_options::overwrite_existing);
+  }
+  void TearDown() override {
+    if (frame) frame->DestroyWindow();
+  }
+  CQMGView* OpenLocalView() {
+    frame = new CMainFrame;
+    EXPECT_TRUE(frame->LoadFrame(IDR_MAINFRAME));
+    app.m_pMainWnd = frame;
+    auto* tmpl = new CMultiDocTemplate(IDR_YCQCONFIG, &CYcqConfigDoc::classCYcqConfigDoc,
+                                       &CChildFrame::classCChildFrame, &CQMGView::classCQMGView);
+    app.AddDocTemplate(tmpl);
+    CDocument* doc = tmpl->OpenDocumentFile(nullptr, TRUE);
+    if (!doc) return nullptr;
+    POSITION pos = doc->GetFirstViewPosition();
+    return dynamic_cast<CQMGView*>(doc->GetNextView(pos));
+  }
+  // Selects the rows of these descriptions only.
+  void Select(CQMGView* view, const Lines& descriptions) {
+    CListCtrl& list = view->GetListCtrl();
+    for (int i = 0; i < list.GetItemCount(); ++i) {
+      bool on = std::find(descriptions.begin(), descriptions.end(), list.GetItemText(i, 0).str()) != descriptions.end();
+      list.SetItemState(i, on ? LVIS_SELECTED : 0, LVIS_SELECTED);
+    }
+    view->UpdateCommandFlags();
+  }
+  void Command(CQMGView* view, UINT id) { view->SendMessage(WM_COMMAND, id); }
+  Lines Args() {
+    EXPECT_TRUE(ui.PumpUntil([&] { return fs::exists(dump) && fs::file_size(dump) > 0; }, 10000));
+    std::string text = vxtest::ReadFile(dump);
+    Lines out;
+    for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) out.push_back(text.substr(at, nl - at));
+    return out;
+  }
+
+  vxtest::TestRoot root;
+  platform::FakeClock clock;
+  platform::ScopedClock useClock{clock};
+  CServiceManagerApp app;
+  vx::headless::Session ui;
+  DemoInstallation demo;
+  CMainFrame* frame = nullptr;
+  fs::path dump;
+  std::unique_ptr<vxtest::ScopedEnv> dumpEnv;
+};
+
+TEST_F(ViewCommands, EnableHsvModeWithBothAnswers) {
+  CQMGView* view = OpenLocalView();
+  ASSERT_NE(view, nullptr);
+  fs::path cfg = root.path() / "drives/c/Varnix/SVCDESK/standalone.cfg";
+  ASSERT_TRUE(g_bServerMode);
+  Command(view, ID_SVC_HSV_MODE);  // off: standalone.cfg made, the HotStdby column hidden
+  EXPECT_FALSE(g_bServerMode);
+  EXPECT_TRUE(fs::exists(cfg));
+  EXPECT_EQ(view->GetListCtrl().GetColumnWidth(7), 0);
+  EXPECT_EQ(frame->m_hWnd->text, "Manage Varnix Services");
+  ui.AnswerMessageBox(32988, IDNO);
+  Command(view, ID_SVC_HSV_MODE);  // No: stays off, the file stays
+  EXPECT_FALSE(g_bServerMode);
+  EXPECT_TRUE(fs::exists(cfg));
+  ui.AnswerMessageBox(32988, IDYES);
+  Command(view, ID_SVC_HSV_MODE);
+  EXPECT_TRUE(g_bServerMode);
+  EXPECT_FALSE(fs::exists(cfg));
+  EXPECT_EQ(view->GetListCtrl().GetColumnWidth(7), 57);
+  EXPECT_EQ(frame->m_hWnd->text, "Manage Varnix Services - HSV Mode");
+  EXPECT_EQ(ui.CountMessageBoxes(32991), 1);
+}
+
+TEST_F(ViewCommands, EditEnvFileOpensTheChosenFileWhole) {
+  CQMGView* view = OpenLocalView();
+  ASSERT_NE(view, nullptr);
+  CServiceConfigObject* agent = view->FindComponentByProduct("YOE");
+  ASSERT_NE(agent, nullptr);
+  // A folder with a blank: the editor still gets the path as one argument.
+  platform::CreateDirectoryTree("C:\\Varnix\\QMG Files");
+  platform::RewriteTextFile("C:\\Varnix\\QMG Files\\yoeenv", {"YRS_RAS1=ERROR"});
+  agent->SetEnvFilePath("C:\\Varnix\\QMG Files\\old");
+  Select(view, {"Varnix Windows OS Agent"});
+  ui.OnDialog(CEnvFileChoiceDialog::IDD, [&](CDialog& d) {
+    EXPECT_EQ(vx::headless::Session::Text(d, IDCANCEL), "Cancel");
+    ui.Choose(d, 2220, 0);
+    ui.Click(d, IDOK);
+  });
+  Command(view, ID_SVC_EDIT_ENV);
+  EXPECT_EQ(agent->GetEnvFilePath(), "C:\\Varnix\\QMG Files\\yoeenv");
+  Lines args = Args();
+  ASSERT_EQ(args.size(), 1u);
+  EXPECT_EQ(args[0], platform::ResolvePath("C:\\Varnix\\QMG Files\\yoeenv").string());
+  // A missing file: message 32984, no editor.
+  fs::remove(dump);
+  platform::DeleteFile("C:\\Varnix\\QMG Files\\yoeenv");
+  ui.OnDialog(CEnvFileChoiceDialog::IDD, [&](CDialog& d) {
+    ui.Choose(d, 2220, 0);
+    ui.Click(d, IDOK);
+  });
+  Command(view, ID_SVC_EDIT_ENV);
+  EXPECT_EQ(ui.CountMessageBoxes(32984), 1);
+  EXPECT_FALSE(fs::exists(dump));
+}
+
+TEST_F(ViewCommands, ViewTraceLogStartsTheViewerWithThePathWhole) {
+  CQMGView* view = OpenLocalView();
+  ASSERT_NE(view, nullptr);
+  CServiceConfigObject* agent = view->FindComponentByProduct("YOE");
+  ASSERT_NE(agent, nullptr);
+  platform::CreateDirectoryTree("C:\\Varnix\\QMG Files");
+  platform::RewriteTextFile("C:\\Varnix\\QMG Files\\yoeenv", {"YRS_RAS1=ERROR ^> C:\\Varnix\\QMG Files\\trace.log"});
+  agent->SetEnvFilePath("C:\\Varnix\\QMG Files\\yoeenv");
+  Select(view, {"Varnix Windows OS Agent"});
+  Command(view, ID_SVC_VIEW_TRACE_LOG);  // no log yet
+  auto boxes = ui.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].request.text, "Trace Log File: C:\\Varnix\\QMG Files\\trace.log not found.");
+  EXPECT_EQ(boxes[0].request.caption, "Varnix Windows OS Agent");
+  platform::RewriteTextFile("C:\\Varnix\\QMG Files\\trace.log", {"line"});
+  Command(view, ID_SVC_VIEW_TRACE_LOG);
+  EXPECT_EQ(Args(), Lines{"C:\\Varnix\\QMG Files\\trace.log"});
+}
+
+TEST_F(ViewCommands, BrowseSettingsShowsTheReportAndRemovesItsFile) {
+  CQMGView* view = OpenLocalView();
+  ASSERT_NE(view, nullptr);
+  Select(view, {"Varnix Management Server"});
+  ui.OnDialog(CServiceInfoDialog::IDD, [&](CDialog& d) {
+    EXPECT_EQ(d.m_hWnd->text, "Settings for Varnix Management Server");
+    EXPECT_EQ(platform::ListFiles(platform::GetTempPath() + "*").size(), 1u);  // the report, while shown
+    ui.Click(d, IDCANCEL);
+  });
+  Command(view, ID_SVC_BROWSE_SETTINGS);
+  EXPECT_EQ(ui.PendingScripts(), 0u);
+  std::vector<platform::FileInfo> left = platform::ListFiles(platform::GetTempPath() + "*");
+  EXPECT_TRUE(left.empty()) << left.front().name;
+}
+
+TEST_F(ViewCommands, MenusFollowTheSelection) {
+  CQMGView* view = OpenLocalView();
+  ASSERT_NE(view, nullptr);
+  CMenu menu;
+  ASSERT_TRUE(menu.LoadMenu(129));
+  CMenu* actions = menu.GetSubMenu(0);
+  ASSERT_NE(actions, nullptr);
+  auto state = [&](UINT id) { return actions->GetMenuState(id, MF_BYCOMMAND); };
+  auto text = [&](UINT id) {
+    CString s;
+    actions->GetMenuString(id, s, MF_BYCOMMAND);
+    return s;
+  };
+  Select(view, {"Varnix Management Server"});
+  AfxUpdateMenu(&menu, view);
+  EXPECT_FALSE(state(ID_SVC_START) & MF_GRAYED);
+  EXPECT_TRUE(state(ID_SVC_CONFIGURE) & MF_GRAYED);
+  EXPECT_EQ(text(ID_SVC_CONFIGURE), "&Configure...");
+  Select(view, {"Universal Agent"});
+  AfxUpdateMenu(&menu, view);
+  EXPECT_TRUE(state(ID_SVC_START) & MF_GRAYED);
+  EXPECT_FALSE(state(ID_SVC_CONFIGURE) & MF_GRAYED);
+  EXPECT_EQ(text(ID_SVC_CONFIGURE), "&Configure Using Defaults");
+  // Busy: what needs an idle view is grey, and the flags keep still.
+  view->m_bBusy = TRUE;
+  Select(view, {"Varnix Management Server"});
+  AfxUpdateMenu(&menu, view);
+  EXPECT_TRUE(state(ID_SVC_CONFIGURE) & MF_GRAYED);
+  EXPECT_TRUE(view->GetCommandFlags().canConfigure);
+  view->m_bBusy = FALSE;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewCommands, UnconfigureAndChangeStartupOfTwoRows) {
+  CQMGView* view = OpenLocalView();
+  ASSERT_NE(view, nullptr);
+  Select(view, {"Varnix Portal Server", "Varnix Windows OS Agent"});
+  ui.AnswerMessageBox(32891, IDNO);
+  Command(view, ID_SVC_UNCONFIGURE);
+  auto boxes = ui.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].request.text,
+            "Do you want the following service(s) unconfigured?\n\nVarnix Portal Server\nVarnix Windows OS Agent");
+  EXPECT_TRUE(view->FindComponentByProduct("YOE")->HasService());
+  // Two rows: no start type chosen, the log-on part hidden, the multi-select caption.
+  ui.OnDialog(CServiceStartupDialog::IDD, [&](CDialog& d) {
+    EXPECT_EQ(d.m_hWnd->text, "Service Startup -- Multi-Select");
+    EXPECT_FALSE(vx::headless::Session::Visible(d, 2146));
+    for (int id : {1003, 1004, 1007}) EXPECT_EQ(vx::headless::Session::Check(d, id), 0) << id;
+    ui.Click(d, 1004);
+    ui.Click(d, IDOK);
+  });
+  Command(view, ID_SVC_CHANGE_STARTUP);
+  CServiceConfigObject* agent = view->FindComponentByProduct("YOE");
+  EXPECT_EQ(agent->GetStartType(), 3);  // the agent's service record now starts on demand
+}
+
+}  // namespace
