@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "framework/ui_backend.h"
@@ -597,4 +598,34 @@ COLORREF GetSysColor(int index) {
     case COLOR_GRAYTEXT: return RGB(109, 109, 109);
     default: return 0;
   }
+}
+
+// --- fonts ---------------------------------------------------------------------------------------
+
+BOOL CFont::CreatePointFont(int pointSize, const char* face) {
+  LOGFONT lf;
+  lf.lfHeight = -(pointSize / 10);
+  std::strncpy(lf.lfFaceName, face ? face : "", LF_FACESIZE - 1);
+  return CreateFontIndirect(&lf);
+}
+
+BOOL CFont::CreateFontIndirect(const LOGFONT* lf) {
+  if (!lf || !lf->lfFaceName[0]) return FALSE;
+  m_lf = *lf;
+  m_lf.lfFaceName[LF_FACESIZE - 1] = '\0';
+  m_bCreated = true;
+  return TRUE;
+}
+
+BOOL CFont::DeleteObject() {
+  bool was = m_bCreated;
+  m_bCreated = false;
+  m_lf = LOGFONT{};
+  return was;
+}
+
+int CFont::GetLogFont(LOGFONT* lf) const {
+  if (!m_bCreated || !lf) return 0;
+  *lf = m_lf;
+  return int(sizeof(LOGFONT));
 }

@@ -7,10 +7,32 @@
 constexpr int LB_ERR = -1, CB_ERR = -1, LB_OKAY = 0;
 using PFNLVCOMPARE = int (*)(LPARAM, LPARAM, LPARAM);
 
+// A logical font: what a font dialog chooses and a font is made from.
+constexpr int LF_FACESIZE = 32;
+constexpr LONG FW_NORMAL = 400, FW_BOLD = 700;
+struct LOGFONT {
+  LONG lfHeight = 0;  // negative: the character height in points (the dialogs' form)
+  LONG lfWeight = FW_NORMAL;
+  BYTE lfItalic = 0;
+  BYTE lfUnderline = 0;
+  BYTE lfStrikeOut = 0;
+  char lfFaceName[LF_FACESIZE] = {};
+};
+using LPLOGFONT = LOGFONT*;
+
 class CFont : public CObject {
  public:
-  BOOL CreatePointFont(int, const char*) { return TRUE; }
-  BOOL DeleteObject() { return TRUE; }
+  // pointSize in tenths of a point, as the Windows call takes it.
+  BOOL CreatePointFont(int pointSize, const char* face);
+  // FALSE for a font without a face name.
+  BOOL CreateFontIndirect(const LOGFONT* lf);
+  BOOL DeleteObject();
+  int GetLogFont(LOGFONT* lf) const;
+  bool IsCreated() const { return m_bCreated; }
+
+ private:
+  LOGFONT m_lf;
+  bool m_bCreated = false;
 };
 class CImageList : public CObject {
  public:

@@ -75,6 +75,17 @@ class CServiceConfigObject : public CObject {
   virtual BOOL ConfigureInstance() { return FALSE; }
   // The browser client's launch URL ("" for components without one).
   virtual CString GetLaunchUrl() { return CString(); }
+  // An agent instance: unconfigures it, deletes its files and destroys the object. The
+  // object is destroyed in every case (the caller has taken it out of its list); a
+  // component without instance files has nothing else to remove.
+  virtual BOOL RemoveInstance() {
+    delete this;
+    return FALSE;
+  }
+  // The Java-version switcher on the component's switch file: an agent's and an
+  // application's own run.
+  virtual void RunJavaSwitch() {}
+  virtual void ConfigureJava() {}
   // --- end of the later classes' operations ---
 
   // --- forwarding to the service handles ---

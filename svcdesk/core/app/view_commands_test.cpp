@@ -1,6 +1,7 @@
 // The main view's commands on the demo installation, through the headless backend.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@
 #include "svcdesk/core/demo/demo_install.h"
 #include "svcdesk/core/documents.h"
 #include "svcdesk/core/env_file_choice_dialog.h"
+#include "svcdesk/core/override_dialogs.h"
+#include "framework/commdlg.h"
 #include "svcdesk/core/service_dialogs/service_dialogs.h"
 #include "svcdesk/core/trace_dialogs/service_info_dialog.h"
 #include "svcdesk/core/view/qmg_view.h"
@@ -237,6 +240,75 @@ TEST_F(ViewCommands, UnconfigureAndChangeStartupOfTwoRows) {
   Command(view, ID_SVC_CHANGE_STARTUP);
   CServiceConfigObject* agent = view->FindComponentByProduct("YOE");
   EXPECT_EQ(agent->GetStartType(), 3);  // the agent's service record now starts on demand
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewCommands, EditVariablesWritesTheOverridesBackIntoTheTemplate) {
+  CQMGView* view = OpenLocalView();
+  ASSERT_NE(view, nullptr);
+  Select(view, {"Varnix Windows OS Agent"});
+  CServiceConfigObject* agent = view->FindComponentByProduct("YOE");
+  ASSERT_NE(agent, nullptr);
+  CMapStringToString before, locals;
+  agent->ReadSettingsSections(before, locals);
+  ASSERT_FALSE(locals.IsEmpty());
+  CString firstLocal, firstValue;
+  POSITION pos = locals.GetStartPosition();
+  locals.GetNextAssoc(pos, firstLocal, firstValue);
+  using S = vx::headless::Session;
+  ui.OnDialog(COverrideSettingsDialog::IDD, [&](CDialog& d) {
+    EXPECT_EQ(d.m_hWnd->text, "Varnix Windows OS Agent : Override Local Variable Settings");
+    EXPECT_FALSE(S::Enabled(d, 2242));
+    ui.OnDialog(COverrideVariableDialog::IDD, [&](CDialog& v) {
+      EXPECT_EQ(v.m_hWnd->text, "Add Environment Setting Override");
+      ui.Type(v, 2245, "BAD.NAME");
+      ui.AnswerMessageBox(IDS_ILLEGAL_VARIABLE, IDOK);
+      ui.Click(v, IDOK);  // refused, stays open
+      ui.Choose(v, 2245, 0);
+      EXPECT_EQ(S::Text(v, 2246), firstValue);
+      ui.Type(v, 2246, "  42  ");
+      ui.Click(v, IDOK);
+    });
+    ui.Click(d, 2241);
+    ui.OnDialog(COverrideVariableDialog::IDD, [&](CDialog& v) {
+      ui.Type(v, 2245, firstLocal.str().c_str());
+      ui.Click(v, IDOK);
+    });
+    ui.AnswerMessageBox(IDS_VARIABLE_DEFINED, IDOK);
+    ui.Click(d, 2241);  // the same name again
+    ui.Click(d, IDOK);
+  });
+  Command(view, ID_SVC_EDIT_VARIABLES);
+  EXPECT_EQ(ui.PendingScripts(), 0u);
+  EXPECT_EQ(ui.CountMessageBoxes(IDS_ILLEGAL_VARIABLE), 1);
+  EXPECT_EQ(ui.CountMessageBoxes(IDS_VARIABLE_DEFINED), 1);
+  CMapStringToString after, locals2;
+  agent->ReadSettingsSections(after, locals2);
+  CString value;
+  ASSERT_TRUE(after.Lookup(firstLocal, value));
+  EXPECT_EQ(value, "42");
+}
+
+TEST_F(ViewCommands, UserOptionsGivesTheListTheChosenFont) {
+  CQMGView* view = OpenLocalView();
+  ASSERT_NE(view, nullptr);
+  LOGFONT lf;
+  std::strcpy(lf.lfFaceName, "DejaVu Sans Mono");
+  lf.lfHeight = -9;
+  ui.AnswerFontDialog(&lf);
+  Command(view, ID_SVC_USER_OPTIONS);
+  CFont* font = view->GetListCtrl().GetFont();
+  ASSERT_NE(font, nullptr);
+  LOGFONT back;
+  ASSERT_GT(font->GetLogFont(&back), 0);
+  EXPECT_STREQ(back.lfFaceName, "DejaVu Sans Mono");
+  EXPECT_TRUE(ui.FontDialogs()[0].flags & CF_EFFECTS);
+  ui.AnswerFontDialog(nullptr);  // Cancel keeps it
+  Command(view, ID_SVC_USER_OPTIONS);
+  EXPECT_EQ(view->GetListCtrl().GetFont(), font);
 }
 
 }  // namespace

@@ -116,6 +116,11 @@ class CQMGView : public CListView {
   void OnEditTraceParms();
   void OnViewTraceLog();
   void OnEditEnvFile();
+  void OnEditVariables();
+  void OnRemoveInstance();
+  void OnConfigureJava();
+  void OnConfigureJavaApp();
+  void OnUserOptions();
   void OnUpdateCommand(CCmdUI* ui);
   void OnListClick(NMHDR* header, LRESULT* result);
   // The browser client's launch URL in the browser.

@@ -16,6 +16,7 @@
 #include "svcdesk/core/documents.h"
 #include "svcdesk/core/env_file_choice_dialog.h"
 #include "svcdesk/core/install_dirs.h"
+#include "svcdesk/core/override_dialogs.h"
 #include "svcdesk/core/prompts/prompts_engine.h"
 #include "svcdesk/core/service_dialogs/service_dialogs.h"
 #include "svcdesk/core/trace_dialogs/service_info_dialog.h"
@@ -31,6 +32,7 @@ constexpr UINT IDS_RECYCLE_QUESTION = 32887, IDS_CONFIGURE_ABORTED = 32894, IDS_
                IDS_MODE_SWITCH = 32989, IDS_HSV_MODE_TITLE = 32990, IDS_HSV_MODE_NOTICE = 32991,
                IDS_APP_TITLE = 57344, IDS_BUILD_LEVEL_FOR = 33137, IDS_CONFIGURE_DIALOG = 32688,
                IDS_CONFIGURE_DEFAULTS = 32687;
+constexpr UINT IDS_REMOVE_INSTANCE_QUESTION = 32982, IDS_REMOVE_CAPTION = 32981;
 constexpr UINT kLocalMenu = 129, kLocalContextMenu = 130, kRemoteMenu = 131, kRemoteContextMenu = 132;
 constexpr int kHotStdbyColumn = 7, kHotStdbyWidth = 57;
 constexpr const char* kYzcControlFile = "yzcmsged.control";
@@ -54,7 +56,10 @@ const vx::ResourceRegistrar kCommandStrings(
      {IDS_APP_TITLE, "Manage Varnix Services"},
      {IDS_BUILD_LEVEL_FOR, "Build Level Information for"},
      {IDS_CONFIGURE_DIALOG, "&Configure..."},
-     {IDS_CONFIGURE_DEFAULTS, "&Configure Using Defaults"}});
+     {IDS_CONFIGURE_DEFAULTS, "&Configure Using Defaults"},
+     {IDS_REMOVE_CAPTION, "Remove "},
+     {IDS_REMOVE_INSTANCE_QUESTION, "The selected instance will be unconfigured\nand removed.  You can always configure\n"
+                                    "it again from the template.\n\nDo you want to remove this instance?"}});
 
 using Item = vx::MenuItemTemplate;
 
@@ -546,4 +551,97 @@ void CQMGView::OnEditEnvFile() {
       OnRecycle();
     if (auto* hsv = dynamic_cast<CHSVObject*>(c)) hsv->ReadAuditingFlag();
   }
+}
+
+void CQMGView::OnEditVariables() {
+  int row = -1;
+  CServiceConfigObject* c = FirstSelected(&row);
+  if (!c) return;
+  CConnectionSettings settings;
+  if (c->IsJavaComponent() && !c->IsService()) {
+    if (IsProduct(c, "YXW")) {
+      c->ConfigureInstance();
+      UpdateRow(row);
+    } else {
+      c->Configure(settings, row, 3, FALSE);
+    }
+    return;
+  }
+  if (IsProduct(c, "YXN")) {
+    c->Configure(settings, row, 3, FALSE);
+    UpdateRow(row);
+    return;
+  }
+  if (c->IsRunning()) {
+    if (MessageBox(Text(IDS_STOP_BEFORE_EDIT), c->GetDescription(), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    CWaitCursor wait;
+    c->Stop();
+    UpdateRow(row);
+  }
+  if (IsProduct(c, "YZC")) {
+    EditExistingFile(FolderOf(c->GetEnvFilePath()) + "\\" + kYzcControlFile);
+    return;
+  }
+  CHsvSettings hsvSettings;
+  if (c->IsHsv()) c->ReadConfiguration(&hsvSettings);
+  else c->ReadEnvIntoSettings(settings);
+  CMapStringToString overrides, locals;
+  c->ReadSettingsSections(overrides, locals);
+  COverrideSettingsDialog dlg(c->GetDescription(), overrides, locals, this);
+  if (dlg.DoModal() != IDOK) return;
+  c->WriteOverrideSection(overrides);
+  if (c->IsHsv()) c->WriteConfiguration(&hsvSettings);
+  else c->Configure(settings, row, 3, FALSE);
+}
+
+void CQMGView::OnRemoveInstance() {
+  CListCtrl& list = GetListCtrl();
+  std::vector<int> rows = SelectedRows();
+  // From the last row up, so the rows still to visit keep their numbers.
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    int row = *it;
+    CServiceConfigObject* c = RowComponent(row);
+    if (!c) continue;
+    bool removable = c->HasInstanceTemplate() || (c->IsDatabaseAgent() && !c->IsInactive());
+    if (!c->IsJavaComponent() || c->IsService()) {
+      if (!removable) continue;
+      if (MessageBox(Text(IDS_REMOVE_INSTANCE_QUESTION), Text(IDS_REMOVE_CAPTION) + c->GetDescription(),
+                     MB_YESNO | MB_ICONQUESTION) != IDYES)
+        continue;
+    } else if (!c->IsPlainApplication()) {
+      continue;
+    }
+    m_components.Remove(c);
+    list.DeleteItem(row);
+    c->RemoveInstance();
+  }
+  UpdateCommandFlags();
+}
+
+void CQMGView::OnConfigureJava() {
+  for (int row : SelectedRows()) {
+    CServiceConfigObject* c = RowComponent(row);
+    if (!c) continue;
+    if (c->IsJavaComponent() && !c->IsService()) c->ConfigureJava();
+    else c->RunJavaSwitch();
+  }
+}
+
+void CQMGView::OnConfigureJavaApp() {
+  int row = -1;
+  CServiceConfigObject* c = FirstSelected(&row);
+  if (!c || !c->IsJavaComponent() || c->IsService()) return;
+  c->ConfigureInstance();
+  UpdateRow(row);
+}
+
+void CQMGView::OnUserOptions() {
+  CFontDialog dlg(nullptr, CF_SCREENFONTS | CF_EFFECTS, nullptr, this);
+  if (dlg.DoModal() != IDOK) return;
+  LOGFONT lf;
+  dlg.GetCurrentFont(&lf);
+  m_pFont.reset();
+  auto font = std::make_unique<CFont>();
+  if (font->CreateFontIndirect(&lf)) m_pFont = std::move(font);
+  GetListCtrl().SetFont(m_pFont.get());
 }
