@@ -17,6 +17,7 @@
 #include "svcdesk/core/demo/demo_install.h"
 #include "svcdesk/core/documents.h"
 #include "svcdesk/core/env_file_choice_dialog.h"
+#include "framework/styles.h"
 #include "svcdesk/core/override_dialogs.h"
 #include "framework/commdlg.h"
 #include "svcdesk/core/service_dialogs/service_dialogs.h"
@@ -29,6 +30,9 @@
 #include "tests/support/test_root.h"
 
 namespace fs = std::filesystem;
+
+// A point packed as a mouse message's lParam.
+LPARAM PointParam(int x, int y) { return LPARAM((DWORD(WORD(y)) << 16) | WORD(x)); }
 
 namespace {
 
@@ -309,6 +313,68 @@ TEST_F(ViewCommands, UserOptionsGivesTheListTheChosenFont) {
   ui.AnswerFontDialog(nullptr);  // Cancel keeps it
   Command(view, ID_SVC_USER_OPTIONS);
   EXPECT_EQ(view->GetListCtrl().GetFont(), font);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewCommands, ToolTipsContextMenuAndMouseFiltering) {
+  CQMGView* view = OpenLocalView();
+  ASSERT_NE(view, nullptr);
+  CToolTipCtrl* tips = view->GetToolTips();
+  ASSERT_NE(tips, nullptr);
+  EXPECT_EQ(tips->GetToolText(1), "Displays the name of a Varnix Program");
+  EXPECT_EQ(tips->GetToolText(11), "Displays the port number");
+  CRect hot, version;
+  ASSERT_TRUE(tips->GetToolRect(8, &hot));
+  ASSERT_TRUE(tips->GetToolRect(9, &version));
+  EXPECT_EQ(hot.Width(), 57);
+  EXPECT_EQ(version.left, hot.right);
+
+  // The context menu's commands reach the view through the main window.
+  ui.ChoosePopupCommand(ID_SVC_NETWORK_ADAPTER);
+  ui.OnDialog(CNetworkAdapterDialog::IDD, [&](CDialog& d) { ui.Click(d, IDCANCEL); });
+  view->SendMessage(WM_CONTEXTMENU, WPARAM(view->m_hWnd), PointParam(5, 5));
+  EXPECT_EQ(ui.PopupsShown().size(), 1u);
+  EXPECT_EQ(ui.PendingScripts(), 0u);
+  // HSV mode off hides the HotStdby column, and the tips follow.
+  ASSERT_TRUE(g_bServerMode);
+  Command(view, ID_SVC_HSV_MODE);
+  EXPECT_FALSE(g_bServerMode);
+  ASSERT_TRUE(tips->GetToolRect(9, &version));
+  EXPECT_EQ(version.left, hot.left);
+
+  // Clicks: on a row they pass; below the rows, or any press while busy, are swallowed.
+  auto click = [&](UINT message, int x, int y) {
+    MSG msg{};
+    msg.hwnd = view->m_hWnd;
+    msg.message = message;
+    msg.lParam = PointParam(x, y);
+    return view->PreTranslateMessage(&msg);
+  };
+  int rows = view->GetListCtrl().GetItemCount();
+  EXPECT_FALSE(click(WM_LBUTTONDOWN, 40, 20 + 16 * (rows - 1) + 4));
+  EXPECT_TRUE(click(WM_LBUTTONDOWN, 40, 20 + 16 * rows + 40));
+  EXPECT_TRUE(click(WM_LBUTTONDBLCLK, 40, 20 + 16 * rows + 40));
+  EXPECT_FALSE(click(WM_LBUTTONDOWN, 40, 5));  // the header
+  view->m_bBusy = TRUE;
+  EXPECT_TRUE(click(WM_LBUTTONDOWN, 40, 24));
+  view->m_bBusy = FALSE;
+}
+
+TEST_F(ViewCommands, PortalLaunchStatusPane) {
+  app.m_bPortalLaunchMode = TRUE;
+  CQMGView* view = OpenLocalView();
+  ASSERT_NE(view, nullptr);
+  CCmdUI ui;
+  CStatic pane;
+  pane.CreateKind(WndKind::Static, 0, "", frame, 0);
+  ui.m_nID = ID_INDICATOR_BUSY;
+  ui.m_pOther = &pane;
+  ui.DoUpdate(view, FALSE);
+  EXPECT_EQ(pane.m_hWnd->text, "Select instance then select Start Service");
+  app.m_bPortalLaunchMode = FALSE;
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ constexpr UINT IDS_STARTING_SERVICE = 32978;
 constexpr UINT IDS_NO_WORKER_THREAD = 32979;
 constexpr UINT IDS_STOPPING_SERVICE = 32980;
 constexpr UINT ID_VIEW_REFRESH = 32695;
+// Menus of the view: the local computer's (main and context) and another computer's.
+constexpr UINT kLocalMenu = 129, kLocalContextMenu = 130, kRemoteMenu = 131, kRemoteContextMenu = 132;
 constexpr UINT_PTR kRefreshTimer = 1;
 constexpr UINT kRefreshMs = 10000;
 constexpr UINT_PTR kLaunchTimer = 2;
@@ -122,6 +124,16 @@ class CQMGView : public CListView {
   void OnConfigureJavaApp();
   void OnUserOptions();
   void OnUpdateCommand(CCmdUI* ui);
+  // The status pane: in portal-launch mode it asks the user to pick an instance.
+  void OnUpdateStatusPane(CCmdUI* ui);
+  void OnContextMenu(CWnd* window, CPoint point);
+  void OnColumnClick(NMHDR* header, LRESULT* result);
+  // Tool tips first; a click while busy, or on the empty area below the rows, is swallowed
+  // so that it cannot change or clear the selection.
+  BOOL PreTranslateMessage(MSG* msg) override;
+  // Re-lays each column's tool tip over its header item (after a width change).
+  void UpdateHeaderTips();
+  CToolTipCtrl* GetToolTips() { return m_pToolTips.get(); }
   void OnListClick(NMHDR* header, LRESULT* result);
   // The browser client's launch URL in the browser.
   void OpenComponentUrl(CServiceConfigObject* c);
@@ -147,6 +159,8 @@ class CQMGView : public CListView {
   CComponentList m_components;
   CString m_strStandaloneCfgPath;
   QmgCommandFlags m_flags;
+  UINT m_nPopupMenu;  // the context menu's resource
+  std::unique_ptr<CToolTipCtrl> m_pToolTips;
   std::unique_ptr<CFont> m_pFont;  // the list's font of User Options; null: the default
   DECLARE_MESSAGE_MAP()
 };
@@ -154,6 +168,7 @@ class CQMGView : public CListView {
 class CQMGRemoteView : public CQMGView {
   DECLARE_DYNCREATE(CQMGRemoteView)
  public:
+  CQMGRemoteView();
   void LoadComponents() override;
   void OnInitialUpdate() override;
 };

@@ -33,7 +33,6 @@ constexpr UINT IDS_RECYCLE_QUESTION = 32887, IDS_CONFIGURE_ABORTED = 32894, IDS_
                IDS_APP_TITLE = 57344, IDS_BUILD_LEVEL_FOR = 33137, IDS_CONFIGURE_DIALOG = 32688,
                IDS_CONFIGURE_DEFAULTS = 32687;
 constexpr UINT IDS_REMOVE_INSTANCE_QUESTION = 32982, IDS_REMOVE_CAPTION = 32981;
-constexpr UINT kLocalMenu = 129, kLocalContextMenu = 130, kRemoteMenu = 131, kRemoteContextMenu = 132;
 constexpr int kHotStdbyColumn = 7, kHotStdbyWidth = 57;
 constexpr const char* kYzcControlFile = "yzcmsged.control";
 constexpr const char* kYzcLogFile = "yzcmsged.log";
@@ -414,6 +413,7 @@ void CQMGView::OnEnableHsvMode() {
     }
     if (platform::FileExists(m_strStandaloneCfgPath.str())) platform::DeleteFile(m_strStandaloneCfgPath.str());
     list.SetColumnWidth(kHotStdbyColumn, kHotStdbyWidth);
+    UpdateHeaderTips();
     if (main) main->SetWindowText(Text(IDS_HSV_MODE_TITLE));
     MessageBox(Text(IDS_HSV_MODE_NOTICE), Text(IDS_MODE_SWITCH), MB_OK | MB_ICONEXCLAMATION);
     SendMessage(WM_COMMAND, ID_SVC_SET_DEFAULTS);
@@ -421,6 +421,7 @@ void CQMGView::OnEnableHsvMode() {
     platform::File empty;
     empty.Create(m_strStandaloneCfgPath.str());
     list.SetColumnWidth(kHotStdbyColumn, 0);
+    UpdateHeaderTips();
     if (main) main->SetWindowText(Text(IDS_APP_TITLE));
   }
   UpdateCommandFlags();
