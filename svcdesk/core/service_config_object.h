@@ -107,6 +107,10 @@ class CServiceConfigObject : public CObject {
   BOOL IsInactive();
   BOOL SetStartupParms(const CString& parms);
   BOOL IsOrphanInstance();
+  // The main program's libraries that cannot be found and the services it depends on that
+  // do not exist, one a line in `report`: 0 when all is there, -1 when something is
+  // missing, 1 when the program cannot be examined ("Error: <path> <status>").
+  int ReportMissingDependencies(CString& report);
 
   // --- settings sections, registry environment, environment files ---
   void ReadSettingsSections(CMapStringToString& overrides, CMapStringToString& locals);
