@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <utility>
 
 #include "platform/errors.h"
@@ -54,7 +55,14 @@ DWORD MappedFile::Open(std::string_view path) {
   std::string native = ResolvePath(path, &resolveError).string();
   if (resolveError != ERROR_SUCCESS) return Fail(resolveError);
   int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(FromErrno(errno));
+  if (fd < 0) {
+    int e = errno;
+    // As CreateFile: a missing folder is "path not found", a missing file in it "file not found".
+    std::error_code ec;
+    if (e == ENOENT && !std::filesystem::is_directory(std::filesystem::path(native).parent_path(), ec))
+      return Fail(ERROR_PATH_NOT_FOUND);
+    return Fail(FromErrno(e));
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     DWORD e = S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : FromErrno(errno);

@@ -3,7 +3,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "svcdesk/core/env_file_choice_dialog.h"
 #include "framework/styles.h"
 #include "svcdesk/core/override_dialogs.h"
+#include "svcdesk/core/trace_dialogs/trace_parameters_dialog.h"
 #include "framework/commdlg.h"
 #include "svcdesk/core/service_dialogs/service_dialogs.h"
 #include "svcdesk/core/trace_dialogs/service_info_dialog.h"
@@ -375,6 +378,49 @@ TEST_F(ViewCommands, PortalLaunchStatusPane) {
   ui.DoUpdate(view, FALSE);
   EXPECT_EQ(pane.m_hWnd->text, "Select instance then select Start Service");
   app.m_bPortalLaunchMode = FALSE;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewCommands, EditTraceParmsOffersRecycleOfARunningService) {
+  clock.SetSleepHook([](uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
+  CQMGView* view = OpenLocalView();
+  ASSERT_NE(view, nullptr);
+  int row = -1;
+  CServiceConfigObject* agent = view->FindRowByProduct("YOE", row);
+  ASSERT_NE(agent, nullptr);
+  Select(view, {"Varnix Windows OS Agent"});
+  Command(view, ID_SVC_START);
+  ASSERT_TRUE(ui.PumpUntil([&] { return !view->m_bBusy; }, 60000));
+  agent->RefreshState();
+  ASSERT_TRUE(agent->IsRunning());
+  agent->SetEnvFilePath("C:\\Varnix\\QMG\\old");  // the [ENV_Files] choice names the file in its folder
+
+  ui.OnDialog(CEnvFileChoiceDialog::IDD, [&](CDialog& d) {
+    EXPECT_EQ(d.m_hWnd->text, "Select ENV File");
+    ui.Choose(d, 2220, 0);
+    ui.Click(d, IDOK);
+  });
+  ui.OnDialog(CTraceParametersDialog::IDD, [&](CDialog& d) {
+    EXPECT_EQ(d.m_hWnd->text, "Varnix Windows OS Agent : Trace Parameters");
+    ui.Choose(d, 2231, 1);  // the file's preset (UNIT:yoe ALL)
+    ui.Click(d, IDOK);
+  });
+  ui.AnswerMessageBox(32887, IDNO);
+  Command(view, ID_SVC_EDIT_TRACE);
+  EXPECT_EQ(ui.PendingScripts(), 0u);
+  EXPECT_EQ(ui.CountMessageBoxes(32887), 1);
+  EXPECT_FALSE(view->m_bBusy);  // No: nothing is recycled
+  EXPECT_EQ(agent->GetTraceEnvFile(), "C:\\Varnix\\QMG\\yoeenv");
+  std::vector<std::string> lines;
+  ASSERT_EQ(platform::ReadTextLines(agent->GetTraceEnvFile().str(), lines), ERROR_SUCCESS);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "*YRS_RAS1=ERROR"), lines.end());
+  EXPECT_EQ(lines.back().rfind("YRS_RAS1=(UNIT:yoe ALL)", 0), 0u) << lines.back();
+
+  Command(view, ID_SVC_STOP);
+  ASSERT_TRUE(ui.PumpUntil([&] { return !view->m_bBusy; }, 60000));
 }
 
 }  // namespace
