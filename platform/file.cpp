@@ -730,7 +730,9 @@ DWORD CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
     if (dt.st_dev == st.st_dev && dt.st_ino == st.st_ino) return Fail(ERROR_SHARING_VIOLATION);
   }
   std::error_code ec;
-  if (!fs::is_directory(dst.parent_path(), ec)) return Fail(ERROR_PATH_NOT_FOUND);
+  // A bare file name is in the current folder.
+  fs::path parent = dst.has_parent_path() ? dst.parent_path() : fs::path(".");
+  if (!fs::is_directory(parent, ec)) return Fail(ERROR_PATH_NOT_FOUND);
   DWORD rc = CopyNative(src, dst);
   return rc == ERROR_SUCCESS ? Ok() : Fail(rc);
 }

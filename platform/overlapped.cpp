@@ -3,11 +3,45 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "platform/clock.h"
 #include "platform/errors.h"
 
 namespace platform {
+
+namespace {
+
+std::mutex& ChangeMutex() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::condition_variable& ChangeCondition() {
+  static auto* c = new std::condition_variable;
+  return *c;
+}
+uint64_t g_changes = 0;
+
+}  // namespace
+
+uint64_t WaitChangeCount() {
+  std::lock_guard lock(ChangeMutex());
+  return g_changes;
+}
+
+void NotifyWaitChange() {
+  {
+    std::lock_guard lock(ChangeMutex());
+    ++g_changes;
+  }
+  ChangeCondition().notify_all();
+}
+
+void WaitForAnyChange(uint64_t seen, uint64_t realMs) {
+  std::unique_lock lock(ChangeMutex());
+  ChangeCondition().wait_for(lock, std::chrono::milliseconds(realMs), [seen] { return g_changes != seen; });
+}
 
 void Event::Set() {
   {
@@ -15,6 +49,12 @@ void Event::Set() {
     m_signalled = true;
   }
   m_cv.notify_all();
+  NotifyWaitChange();
+}
+
+bool Event::IsSignalled() {
+  std::lock_guard lock(m_mutex);
+  return m_signalled;
 }
 
 void Event::Reset() {

@@ -31,6 +31,8 @@ class Waitable : public KernelObject {
  public:
   // True when the wait is satisfied; consumes the signal where the kind does (semaphores).
   virtual bool TryAcquire() = 0;
+  // True when a wait would be satisfied now; consumes nothing.
+  virtual bool IsSignalled() = 0;
   // Blocks up to `realMs` real milliseconds for a change; returns at once when signalled.
   virtual void WaitForChange(uint64_t realMs) = 0;
 };
@@ -42,6 +44,7 @@ class Event : public Waitable {
   void Set();
   void Reset();
   bool TryAcquire() override;
+  bool IsSignalled() override;
   void WaitForChange(uint64_t realMs) override;
 
  private:
@@ -61,6 +64,13 @@ DWORD WaitForSingleObject(HANDLE object, DWORD ms);
 
 // Waits on `object` with the installed clock; the shared loop of every waitable kind.
 DWORD WaitOn(Waitable& object, DWORD ms);
+
+// Waits on several objects (platform/sync.h): every in-process object that becomes signalled
+// says so here, and a wait on several objects sleeps until the next such change.
+uint64_t WaitChangeCount();
+void NotifyWaitChange();
+// Returns after the next change after `seen`, or after `realMs` real milliseconds.
+void WaitForAnyChange(uint64_t seen, uint64_t realMs);
 
 // The record of an overlapped operation. The layer's objects complete operations by
 // filling Internal (the error) and InternalHigh (the bytes) and setting hEvent.

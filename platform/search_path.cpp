@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "platform/strings.h"
 #include "platform/system.h"
 
 namespace fs = std::filesystem;
@@ -98,8 +99,18 @@ DWORD SearchPath(const char* path, const char* fileName, const char* extension, 
       char sep = d.find('\\') != std::string::npos || (d.size() > 1 && d[1] == ':') ? '\\' : '/';
       candidates.push_back(d.back() == sep ? d + name : d + sep + name);
     }
-  for (const std::string& c : candidates) {
+  for (std::string c : candidates) {
     DWORD a = GetFileAttributes(c);
+    // As the process layer runs them: "x.exe" is also the built program "x".
+    if ((a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) && c.size() > 4 &&
+        EqualsNoCase(std::string_view(c).substr(c.size() - 4), ".exe")) {
+      std::string bare = c.substr(0, c.size() - 4);
+      DWORD b = GetFileAttributes(bare);
+      if (b != INVALID_FILE_ATTRIBUTES && !(b & FILE_ATTRIBUTE_DIRECTORY)) {
+        c = bare;
+        a = b;
+      }
+    }
     if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) continue;
     if (!buffer || c.size() + 1 > size) return DWORD(c.size() + 1);
     std::memcpy(buffer, c.c_str(), c.size() + 1);

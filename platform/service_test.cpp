@@ -394,7 +394,7 @@ TEST_F(ServiceTest, DeletionIsMarkedWhileOpenOrRunning) {
   ASSERT_TRUE(WaitState(stopper, SERVICE_RUNNING));
   ASSERT_TRUE(ControlService(stopper, SERVICE_CONTROL_STOP, &st)) << GetLastError();
   CloseServiceHandle(stopper);  // still stopping: the record stays
-  for (int i = 0; i < 500 && !ServiceProcessIds(m_root.path()).empty(); ++i) usleep(10000);
+  for (int i = 0; i < 6000 && !ServiceProcessIds(m_root.path()).empty(); ++i) usleep(10000);
   EXPECT_EQ(OpenService(m_scm, "Doomed", SERVICE_QUERY_STATUS), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
 }

@@ -71,6 +71,8 @@ class Semaphore : public Waitable {
     return false;
   }
 
+  bool IsSignalled() override { return m_state->count.load() > 0; }
+
   void WaitForChange(uint64_t realMs) override {
     timespec ts{static_cast<time_t>(realMs / 1000), static_cast<long>((realMs % 1000) * 1000000)};
     // A shared futex on the count: safe when a waiter of another process dies.
@@ -85,6 +87,7 @@ class Semaphore : public Waitable {
     }
     if (previous) *previous = static_cast<LONG>(c);
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_state->count), FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
+    NotifyWaitChange();
     return ERROR_SUCCESS;
   }
 

@@ -1,8 +1,7 @@
 #include "platform/sync.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -10,167 +9,138 @@
 
 #include "platform/clock.h"
 
+namespace platform {
+
 namespace {
 
-enum class Kind { kEvent, kThread };
+// A thread's handle: signalled once the thread returned. The thread keeps its own share of
+// the state, so a handle closed while the thread runs leaves it nothing dangling.
+struct ThreadState {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  DWORD exitCode = STILL_ACTIVE;
+};
 
-// One lock and condition for every waitable object: a wait on several objects needs to see
-// them all change under one lock.
-std::mutex& WaitMutex() {
+class Thread : public Waitable {
+ public:
+  explicit Thread(std::shared_ptr<ThreadState> state) : m_state(std::move(state)) {}
+  bool TryAcquire() override { return IsSignalled(); }
+  bool IsSignalled() override {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->finished;
+  }
+  void WaitForChange(uint64_t realMs) override {
+    std::unique_lock lock(m_state->mutex);
+    m_state->done.wait_for(lock, std::chrono::milliseconds(realMs), [this] { return m_state->finished; });
+  }
+  DWORD ExitCode() {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->exitCode;
+  }
+
+ private:
+  std::shared_ptr<ThreadState> m_state;
+};
+
+// Real milliseconds a wait on several objects sleeps between looks: objects of other
+// processes (semaphores) change without telling this process.
+constexpr uint64_t kRealSliceMs = 20;
+constexpr uint64_t kFakeSliceMs = 2;
+constexpr uint64_t kFakeStepMs = 10000;
+
+// Makes a wait on several objects and its consumption one step against other such waits.
+std::mutex& MultiWaitMutex() {
   static auto* m = new std::mutex;
   return *m;
 }
-std::condition_variable& WaitCondition() {
-  static auto* c = new std::condition_variable;
-  return *c;
-}
 
 }  // namespace
 
-struct HANDLE__ {
-  Kind kind;
-  bool manualReset = true;
-  bool signalled = false;
-  DWORD exitCode = STILL_ACTIVE;
-  int refs = 1;  // the handle, and a running thread
-};
-
-namespace {
-
-constexpr auto kFakeSlice = std::chrono::milliseconds(5);
-
-void Drop(HANDLE h) {
-  if (--h->refs == 0) delete h;
-}
-
-bool Valid(HANDLE h) { return h != nullptr; }
-
-// Waits for the condition; false once the installed clock passes the deadline.
-template <class Ready>
-bool WaitUntil(std::unique_lock<std::mutex>& lock, DWORD milliseconds, Ready ready) {
-  platform::Clock& clock = platform::GetClock();
-  const bool fake = !clock.IsRealTime();
-  const uint64_t start = clock.NowMs();
-  while (!ready()) {
-    if (milliseconds == INFINITE) {
-      if (fake) WaitCondition().wait_for(lock, kFakeSlice);
-      else WaitCondition().wait(lock);
-      continue;
-    }
-    uint64_t now = clock.NowMs();
-    if (now - start >= milliseconds) return false;
-    // Under a test's clock, look at it again every few real milliseconds.
-    auto left = std::chrono::milliseconds(milliseconds - (now - start));
-    WaitCondition().wait_for(lock, fake ? std::min<std::chrono::milliseconds>(left, kFakeSlice) : left);
-  }
-  return true;
-}
-
-}  // namespace
-
-HANDLE CreateEvent(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR) {
-  HANDLE h = new HANDLE__{Kind::kEvent};
-  h->manualReset = manualReset != FALSE;
-  h->signalled = initialState != FALSE;
-  return h;
-}
-
-static BOOL SetState(HANDLE event, bool signalled) {
-  if (!Valid(event) || event->kind != Kind::kEvent) {
-    platform::SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  std::lock_guard lock(WaitMutex());
-  event->signalled = signalled;
-  if (signalled) WaitCondition().notify_all();
-  return TRUE;
-}
-
-BOOL SetEvent(HANDLE event) { return SetState(event, true); }
-BOOL ResetEvent(HANDLE event) { return SetState(event, false); }
-
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES, size_t, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
+HANDLE CreateThread(const _SECURITY_ATTRIBUTES*, size_t, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
                     LPDWORD threadId) {
   if (!start || flags != 0) {
-    platform::SetLastError(ERROR_INVALID_PARAMETER);
+    SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  HANDLE h = new HANDLE__{Kind::kThread};
-  h->refs = 2;
+  auto state = std::make_shared<ThreadState>();
   try {
-    std::thread([h, start, parameter] {
+    std::thread([state, start, parameter] {
       DWORD code = start(parameter);
-      std::lock_guard lock(WaitMutex());
-      h->exitCode = code;
-      h->signalled = true;
-      WaitCondition().notify_all();
-      Drop(h);
+      {
+        std::lock_guard lock(state->mutex);
+        state->exitCode = code;
+        state->finished = true;
+      }
+      state->done.notify_all();
+      NotifyWaitChange();
     }).detach();
   } catch (const std::system_error&) {
-    delete h;
-    platform::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  HANDLE h = MakeHandle(std::make_unique<Thread>(state));
   if (threadId) *threadId = static_cast<DWORD>(reinterpret_cast<uintptr_t>(h));
   return h;
 }
 
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
-  if (!Valid(thread) || thread->kind != Kind::kThread || !exitCode) {
-    platform::SetLastError(ERROR_INVALID_HANDLE);
+  auto* t = HandleAs<Thread>(thread);
+  if (!t || !exitCode) {
+    SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  std::lock_guard lock(WaitMutex());
-  *exitCode = thread->exitCode;
+  *exitCode = t->ExitCode();
   return TRUE;
-}
-
-DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
-  return WaitForMultipleObjects(1, &object, FALSE, milliseconds);
 }
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !objects) {
-    platform::SetLastError(ERROR_INVALID_PARAMETER);
+    SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
+  std::vector<Waitable*> waitables(count);
   for (DWORD i = 0; i < count; ++i) {
-    if (!Valid(objects[i])) {
-      platform::SetLastError(ERROR_INVALID_HANDLE);
+    waitables[i] = HandleAs<Waitable>(objects[i]);
+    if (!waitables[i]) {
+      SetLastError(ERROR_INVALID_HANDLE);
       return WAIT_FAILED;
     }
   }
-  std::unique_lock lock(WaitMutex());
-  DWORD found = 0;
-  auto ready = [&] {
-    if (waitAll) {
-      for (DWORD i = 0; i < count; ++i)
-        if (!objects[i]->signalled) return false;
-      return true;
-    }
-    for (DWORD i = 0; i < count; ++i) {
-      if (objects[i]->signalled) {
-        found = i;
-        return true;
-      }
-    }
-    return false;
-  };
-  if (!WaitUntil(lock, milliseconds, ready)) return WAIT_TIMEOUT;
-  // The wait consumes the auto-reset events that satisfied it.
-  for (DWORD i = waitAll ? 0 : found; i < (waitAll ? count : found + 1); ++i)
-    if (objects[i]->kind == Kind::kEvent && !objects[i]->manualReset) objects[i]->signalled = false;
-  return WAIT_OBJECT_0 + (waitAll ? 0 : found);
-}
+  if (count == 1) return WaitOn(*waitables[0], milliseconds);
 
-BOOL CloseHandle(HANDLE object) {
-  if (!Valid(object)) {
-    platform::SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+  // One look at the objects: the index satisfied, or -1.
+  auto look = [&]() -> long {
+    std::lock_guard lock(MultiWaitMutex());
+    if (!waitAll) {
+      for (DWORD i = 0; i < count; ++i)
+        if (waitables[i]->TryAcquire()) return static_cast<long>(i);
+      return -1;
+    }
+    for (Waitable* w : waitables)
+      if (!w->IsSignalled()) return -1;
+    for (Waitable* w : waitables) w->TryAcquire();
+    return 0;
+  };
+  Clock& clock = GetClock();
+  const bool real = clock.IsRealTime();
+  const uint64_t start = clock.NowMs();
+  for (;;) {
+    const uint64_t seen = WaitChangeCount();
+    long found = look();
+    if (found >= 0) return WAIT_OBJECT_0 + static_cast<DWORD>(found);
+    const uint64_t elapsed = clock.NowMs() - start;
+    if (milliseconds != INFINITE && elapsed >= milliseconds) return WAIT_TIMEOUT;
+    const uint64_t left = milliseconds == INFINITE ? kFakeStepMs : milliseconds - elapsed;
+    if (real) {
+      WaitForAnyChange(seen, std::min(left, kRealSliceMs));
+    } else {
+      // A fake clock moves only when someone sleeps: a moment of real time for others, then
+      // time jumps on.
+      WaitForAnyChange(seen, kFakeSliceMs);
+      if (WaitChangeCount() == seen) clock.SleepMs(std::min(left, kFakeStepMs));
+    }
   }
-  std::lock_guard lock(WaitMutex());
-  Drop(object);
-  return TRUE;
 }
 
 void InitializeCriticalSection(LPCRITICAL_SECTION section) {
@@ -190,3 +160,5 @@ BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
 void LeaveCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_unlock(&section->mutex); }
 
 void DeleteCriticalSection(LPCRITICAL_SECTION section) { pthread_mutex_destroy(&section->mutex); }
+
+}  // namespace platform

@@ -167,6 +167,36 @@ void DeleteOwnSocket(const char* bare) {
 
 }  // namespace
 
+int prepare_curs_list(ipc_anchor* a, const char* cursors, int32_t failStatus) {
+  if (!cursors) cursors = "";
+  if (std::strlen(cursors) >= kCursorsSize) {
+    comm_fail(a, failStatus, "Cursor list longer than %d characters.", static_cast<int>(kCursorsSize - 1));
+    return -1;
+  }
+  if (std::strcmp(cursors, a->cursors) == 0 && a->curs_list) return 0;
+  std::snprintf(a->cursors, sizeof a->cursors, "%s", cursors);
+  release_curs_list(a->curs_list);
+  a->curs_list = nullptr;
+  curs_list** tail = &a->curs_list;
+  const char* text = cursors;
+  char name[kCursorNameSize];
+  while (next_cursor_name(&text, name) > 0) {
+    data_request* r = make_data_request(name, a->probe_pipe_name, a->params);
+    if (!r) {
+      comm_fail(a, failStatus, "Request for cursor %s longer than %d bytes.", name, kRequestMax);
+      a->cursors[0] = '\0';
+      return -1;
+    }
+    auto* c = static_cast<curs_list*>(coll_malloc(sizeof(curs_list), "yqbcomm", __LINE__, "sizeof(*c_ptr)"));
+    std::memset(c, 0, sizeof *c);
+    std::snprintf(c->name, sizeof c->name, "%s", name);
+    c->pipe_buf = r;
+    *tail = c;
+    tail = &c->next;
+  }
+  return 1;
+}
+
 void free_comm(ipc_anchor* anchor) {
   if (!anchor) return;
   if (anchor->probe_pipe) ClosePipeHandle(anchor->probe_pipe);

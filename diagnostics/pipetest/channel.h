@@ -132,6 +132,11 @@ void read_request_params(data_request* request, const RequestView& view, char** 
 int next_cursor_name(const char** text, char* name);
 // Frees a list with everything its entries own.
 void release_curs_list(curs_list* list);
+// A requester's list for a cursor-list text: unless the text is the anchor's current one (and
+// its list is there), the list is built anew, an entry with its request record per name.
+// -1 when the text or a request does not fit (status `failStatus` and a message set), 1 when
+// it was built, 0 when the current list stays.
+int prepare_curs_list(ipc_anchor* anchor, const char* cursors, int32_t failStatus);
 // Releases an anchor: its pipes, the file of its own pipe name, its list.
 void free_comm(ipc_anchor* anchor);
 // The unsigned value of an environment variable, else `fallback` (unset, not a number, 0).

@@ -83,6 +83,7 @@ bool CopyName(char* field, const char* name) {
 }  // namespace
 
 CollSettings& comm_settings() { return g_settings; }
+void comm_load_settings() { LoadSettings(); }
 bool pipe_error() { return g_pipe_error; }
 void clear_pipe_error() { g_pipe_error = false; }
 void reset_pipe_counter() { g_counter = 0; }
@@ -158,33 +159,7 @@ ipc_anchor* pipe_init_collector() {
 }
 
 curs_list* get_curs_data(ipc_anchor* a, const char* cursors) {
-  if (!cursors) cursors = "";
-  if (std::strlen(cursors) >= kCursorsSize) {
-    comm_fail(a, kStatusPipeRead, "Cursor list longer than %d characters.", static_cast<int>(kCursorsSize - 1));
-    return nullptr;
-  }
-  if (std::strcmp(cursors, a->cursors) != 0 || !a->curs_list) {
-    std::snprintf(a->cursors, sizeof a->cursors, "%s", cursors);
-    release_curs_list(a->curs_list);
-    a->curs_list = nullptr;
-    curs_list** tail = &a->curs_list;
-    const char* text = cursors;
-    char name[kCursorNameSize];
-    while (next_cursor_name(&text, name) > 0) {
-      data_request* r = make_data_request(name, a->probe_pipe_name, a->params);
-      if (!r) {
-        comm_fail(a, kStatusPipeRead, "Request for cursor %s longer than %d bytes.", name, kRequestMax);
-        a->cursors[0] = '\0';
-        return nullptr;
-      }
-      auto* c = static_cast<curs_list*>(coll_malloc(sizeof(curs_list), kModule, __LINE__, "sizeof(*c_ptr)"));
-      std::memset(c, 0, sizeof *c);
-      std::snprintf(c->name, sizeof c->name, "%s", name);
-      c->pipe_buf = r;
-      *tail = c;
-      tail = &c->next;
-    }
-  }
+  if (prepare_curs_list(a, cursors, kStatusPipeRead) < 0) return nullptr;
   stream_header header{};
   for (curs_list* c = a->curs_list; c; c = c->next) {
     a->status = kStatusOk;

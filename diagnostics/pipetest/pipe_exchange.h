@@ -22,6 +22,8 @@ constexpr char kAck = '!';
 
 // The process's settings record, which names the pipes.
 CollSettings& comm_settings();
+// Loads the record from the environment unless it is loaded (or a test filled it).
+void comm_load_settings();
 
 // The collector pipe name ("col...") or a new requester pipe name (any role not beginning
 // with c); copied into `out` (100 bytes) when given. Null when the name would not fit.

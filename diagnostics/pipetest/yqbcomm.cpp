@@ -2,6 +2,7 @@
 
 #include "diagnostics/collector/collector.h"
 #include "diagnostics/pipetest/pipe_exchange.h"
+#include "diagnostics/pipetest/shm_exchange.h"
 #include "platform/clock.h"
 
 std::atomic<int32_t> comm_busy{0};
@@ -35,6 +36,7 @@ struct Release {
 }  // namespace
 
 bool comm_uses_shm() {
+  comm_load_settings();
   const char* v = comm_settings().use_shm;
   return !v || !*v || v[0] == '1';
 }
@@ -52,12 +54,7 @@ void* YQBCOMM(const char* function, void* anchor_arg, const char* cursors) {
   Release release{index != kCommShut};
   if (release.held) TakeChannel(index);
 
-  if (comm_uses_shm()) {
-    // The shared-memory transport is not part of this library yet: every call on it fails
-    // as a shared-memory failure does.
-    if (anchor) comm_fail(anchor, kStatusShmError, "Share memory generic error");
-    return nullptr;
-  }
+  if (comm_uses_shm()) return YQBCOMM2(function, anchor_arg, cursors);
   switch (index) {
     case kCommInit:
       return pipe_init_probe();

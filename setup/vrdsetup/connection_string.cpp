@@ -1,4 +1,5 @@
 #include "setup/vrdsetup/connection_string.h"
+#include "setup/vrdsetup/data_source_setup.h"
 
 #include <cstdio>
 #include <vector>
@@ -81,8 +82,8 @@ BOOL SetConnectionValue(const CString& key, const CString& value, CString& conne
 }
 
 void LoadStoredCredentials(CString& userId, CString& password) {
-  userId = kDefaultDatabaseUser;
-  password = kDefaultDatabaseUser;
+  userId = SetupSetting("DatabaseUserId", kDefaultDatabaseUser);
+  password = SetupSetting("DatabasePassword", kDefaultDatabaseUser);
   CString stored;
   if (!ReadStored(stored) || stored == kInternalStore) return;
   userId = GetConnectionValue("UID", stored);

@@ -17,8 +17,8 @@ constexpr const char* kConnectionKey = "SOFTWARE\\Varnix\\YTV\\YTVHSV\\Environme
 constexpr const char* kConnectionValue = "DSFCFAPL";
 constexpr const char* kInternalStore = "KEY1";
 constexpr const char* kBuiltInConnectionString = "MJO=QOVMEHYY;ZYX=EZQVWK;UQC=PWAFEU;GZWTXSHDYU_NWJYX=49";
-// The product's database login when none is stored; a setting may change it (see
-// LoadStoredCredentials).
+// The product's database login (user id and password alike) when none is stored; the setup
+// settings "DatabaseUserId" and "DatabasePassword" change it (see SetupSetting).
 constexpr const char* kDefaultDatabaseUser = "TRVHQZ";
 
 // The value of the first pair named `key`, or empty.

@@ -1,4 +1,5 @@
 #include "setup/vrdsetup/connection_string.h"
+#include "setup/vrdsetup/data_source_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,15 @@ TEST(ConnectionStringTest, StoreLoadReset) {
   EXPECT_STREQ(user, "TRVHQZ");
   EXPECT_STREQ(password, "TRVHQZ");
 
+  // The default login is a setting of the computer; a stored string still wins over it.
+  platform::RegKey settings;
+  ASSERT_EQ(settings.Create(HKEY_LOCAL_MACHINE, kSetupSettingsKey), ERROR_SUCCESS);
+  ASSERT_EQ(settings.SetString("DatabaseUserId", "site_db", REG_SZ), ERROR_SUCCESS);
+  ASSERT_EQ(settings.SetString("DatabasePassword", "site-pw", REG_SZ), ERROR_SUCCESS);
+  LoadStoredCredentials(user, password);
+  EXPECT_STREQ(user, "site_db");
+  EXPECT_STREQ(password, "site-pw");
+
   ASSERT_TRUE(StoreConnectionString("wzq", "s3cret", log));
   platform::RegKey key;
   ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, kConnectionKey), ERROR_SUCCESS);
@@ -73,7 +83,7 @@ TEST(ConnectionStringTest, StoreLoadReset) {
   key.QueryString(kConnectionValue, stored);
   EXPECT_EQ(stored, "KEY1");
   LoadStoredCredentials(user, password);
-  EXPECT_STREQ(user, "TRVHQZ");
+  EXPECT_STREQ(user, "site_db") << "back on the internal store: the setting's login again";
   ASSERT_TRUE(StoreConnectionString("u", "p", log));
   key.QueryString(kConnectionValue, stored);
   EXPECT_EQ(stored, std::string(kBuiltInConnectionString) + ";UID=u;PWD=p");

@@ -85,7 +85,8 @@ class CDataSourceSetup {
 bool IsPlainIdentifier(const CString& name);
 
 // The built-in logins and passwords are settings: a value per name under
-// HKEY_LOCAL_MACHINE\SOFTWARE\Varnix\Setup\DataSource ("AdminUserId", "PortalLogin", "PortalPassword"); absent, the
+// HKEY_LOCAL_MACHINE\SOFTWARE\Varnix\Setup\DataSource ("AdminUserId", "PortalLogin", "PortalPassword",
+// "DatabaseUserId", "DatabasePassword"); absent, the
 // built-in value holds.
 constexpr const char* kSetupSettingsKey = "SOFTWARE\\Varnix\\Setup\\DataSource";
 CString SetupSetting(const char* name, const char* builtIn);

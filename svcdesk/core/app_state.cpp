@@ -10,6 +10,7 @@
 BOOL g_bServerMode = FALSE;
 BOOL g_bBatchMode = FALSE;
 BOOL g_bSilent = FALSE;
+BOOL g_bReconfiguring = FALSE;
 BOOL g_bIsAdministrator = FALSE;
 BOOL g_bIsPowerUser = FALSE;
 BOOL g_bIsUser = FALSE;

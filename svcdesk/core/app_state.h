@@ -11,6 +11,9 @@
 extern BOOL g_bServerMode;  // HSV mode
 extern BOOL g_bBatchMode;
 extern BOOL g_bSilent;  // option -n: dialogs skip their length checks, batch steps their message boxes
+// A -r reconfiguration is running (the application's m_bReconfiguring, for the component
+// classes that cannot see the application).
+extern BOOL g_bReconfiguring;
 extern BOOL g_bIsAdministrator;
 extern BOOL g_bIsPowerUser;
 extern BOOL g_bIsUser;

@@ -27,6 +27,13 @@ CServiceConfigObject* DefaultCreator(ComponentKind, const CString& templatePath,
 }
 
 ComponentCreator g_creator = &DefaultCreator;
+// Creators installed for one kind only; they go before the general one.
+ComponentCreator g_kindCreators[4] = {};
+
+CServiceConfigObject* Create(ComponentKind kind, const CString& templatePath, CServiceHandle* service) {
+  ComponentCreator own = g_kindCreators[int(kind)];
+  return own ? own(kind, templatePath, service) : g_creator(kind, templatePath, service);
+}
 
 // Template files of the current folder matching a pattern, in the search's order.
 std::vector<CString> FindTemplates(const char* pattern) {
@@ -60,6 +67,12 @@ BOOL IsListedInstance(const CString& folder, const CString& code, const CString&
 
 }  // namespace
 
+ComponentCreator SetComponentCreator(ComponentKind kind, ComponentCreator creator) {
+  ComponentCreator previous = g_kindCreators[int(kind)];
+  g_kindCreators[int(kind)] = creator;
+  return previous;
+}
+
 ComponentCreator SetComponentCreator(ComponentCreator creator) {
   ComponentCreator previous = g_creator;
   g_creator = creator ? creator : &DefaultCreator;
@@ -88,12 +101,12 @@ BOOL CComponentList::Load(const CString& folder, BOOL withHsv, BOOL anyHsvTempla
       for (const CString& name : FindTemplates(anyHsvTemplate ? "*hsv.ini" : "ydrhsv.ini")) {
         if (name.CompareNoCase("ydrhsv.ini") == 0 || name.CompareNoCase("ycqhsv.ini") == 0) continue;
         CString path = folder + "\\" + name;
-        if (IsTemplateVisible(path)) Add(g_creator(ComponentKind::Agent, path, nullptr));
+        if (IsTemplateVisible(path)) Add(Create(ComponentKind::Agent, path, nullptr));
       }
       SetCurrentDirectoryPath(back.Saved());
       // Only a server template that is there: in batch mode every name counts as visible.
       CString server = folder + "\\ydrhsv.ini";
-      if (platform::FileExists(server.str()) && IsTemplateVisible(server)) Add(g_creator(ComponentKind::ManagementServer, server, nullptr));
+      if (platform::FileExists(server.str()) && IsTemplateVisible(server)) Add(Create(ComponentKind::ManagementServer, server, nullptr));
     }
 
     SetCurrentDirectoryPath(folder);
@@ -104,20 +117,20 @@ BOOL CComponentList::Load(const CString& folder, BOOL withHsv, BOOL anyHsvTempla
       bool databaseAgent = code == "YBH" || code == "YBK" || code == "YBJ" || code == "YBM";
       if (databaseAgent && name.Find('_') >= 0 && !IsListedInstance(folder, code, name)) continue;
       CString path = folder + "\\" + name;
-      if (IsTemplateVisible(path)) Add(g_creator(ComponentKind::Agent, path, nullptr));
+      if (IsTemplateVisible(path)) Add(Create(ComponentKind::Agent, path, nullptr));
     }
     for (const CString& name : FindTemplates("*app.ini")) {
       CString path = folder + "\\" + name;
       if (!IsTemplateVisible(path)) continue;
       ComponentKind kind =
           name.CompareNoCase("yxnapp.ini") == 0 ? ComponentKind::BrowserClient : ComponentKind::JavaApplication;
-      Add(g_creator(kind, path, nullptr));
+      Add(Create(kind, path, nullptr));
     }
     if (folder.Find("LDAP") >= 0 || folder.Find("ldap") >= 0 || folder.Find("COMMON") >= 0 ||
         folder.Find("common") >= 0) {
       for (const CString& name : FindTemplates("*hsv.ini")) {
         CString path = folder + "\\" + name;
-        if (IsTemplateVisible(path)) Add(g_creator(ComponentKind::Agent, path, nullptr));
+        if (IsTemplateVisible(path)) Add(Create(ComponentKind::Agent, path, nullptr));
       }
     }
   } catch (...) {
@@ -147,7 +160,7 @@ BOOL CComponentList::EnumRegisteredServices(const CString& computer) {
     try {
       ComponentKind kind = handle->GetExecutableName().CompareNoCase("HSV") == 0 ? ComponentKind::ManagementServer
                                                                                   : ComponentKind::Agent;
-      Add(g_creator(kind, CString(), handle));
+      Add(Create(kind, CString(), handle));
     } catch (...) {
       // The creator did not take the handle.
       delete handle;

@@ -33,6 +33,9 @@ using ComponentCreator = CServiceConfigObject* (*)(ComponentKind kind, const CSt
                                                    CServiceHandle* service);
 // Installs a creator (nullptr restores the default); returns the previous one.
 ComponentCreator SetComponentCreator(ComponentCreator creator);
+// Installs a creator for one kind, used before the general one (nullptr removes it);
+// returns the previous one of that kind.
+ComponentCreator SetComponentCreator(ComponentKind kind, ComponentCreator creator);
 
 class CComponentList : public CTypedPtrArray<CPtrArray, CServiceConfigObject*> {
  public:

@@ -11,6 +11,7 @@
 #include "svcdesk/components/hsv_settings.h"
 #include "svcdesk/core/component_list.h"
 #include "svcdesk/core/service_config_object.h"
+#include "svcdesk/servers/file_utilities.h"
 
 // The files of the server's folder.
 constexpr const char* kHsvTemplateName = "ydrhsv.ini";
@@ -39,6 +40,9 @@ class CHSVObject : public CServiceConfigObject {
   CString GetLevelFilePath() override;
   void Unconfigure() override;
   void ReadEnvironment() override;
+  // The Browse Settings report into the file at reportPath (created or emptied); without a
+  // template only the header and the service section.
+  void WriteSettingsReport(const CString& reportPath) override;
 
   virtual BOOL LocateAndLoad(const CString& folder);
   BOOL WriteConfiguration(CHsvSettings* settings) override;
@@ -58,6 +62,19 @@ class CHSVObject : public CServiceConfigObject {
   BOOL IsAuditing() const { return m_bAuditing; }
   BOOL IsSoapServer() const { return m_bSoapServer; }
   CString GetGlobalSiteFilePath() const { return m_strGlobalSiteFilePath; }
+
+  // --- seeding of this computer's server ---
+  // hsvDir, vpqsDir, wksDir without a trailing "\"; products: the codes to seed or null for
+  // all; waitChoice 0 the short wait (10 s), else the long one (80 s) after starting the
+  // server program in a batch -e run; seedKind a SeedKind. TRUE when the tool ran.
+  BOOL SeedDatabase(const CString& hsvDir, const CString& vpqsDir, const CString& wksDir, const CStringArray* products,
+                    int waitChoice, DWORD seedKind) override;
+  BOOL FindSeedFiles(const CString& sqlDir, CStringArray& files, const CStringArray* products, CFileTimeArray& times);
+  // The ten connection variables of the tool from the server's registry Environment key.
+  void SetSeedEnvironment();
+  int RunSeedTool(const CString& seedFile, const CString& componentDir, const CString& toolDir);
+  void FormatSeedResult(BOOL& anySucceeded, CStdioFile* summary, int result, BOOL& anyAlreadyExists,
+                        const CString& component, const CString& seedPath, const CString& outputPath);
 
   int m_nSeedKind = 0;
   CStringArray m_seedDirs;

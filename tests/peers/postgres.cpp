@@ -1,5 +1,7 @@
 #include "tests/peers/postgres.h"
 
+#include "platform/odbc_config.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -236,6 +238,24 @@ PostgresServer* SharedPostgres(std::string* why) {
   });
   if (!server && why) *why = failure;
   return server.get();
+}
+
+PostgresServer* SharedPostgresAs(const std::string& driverName, const std::string& dsn, const std::string& user,
+                                 const std::string& password, std::string* why) {
+  const char* driver = "/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so";
+  if (access(driver, R_OK) != 0) {
+    *why = "psqlODBC is not installed";
+    return nullptr;
+  }
+  PostgresServer* pg = SharedPostgres(why);
+  if (!pg || !pg->CreateLogin(user, password, why)) return nullptr;
+  platform::UseRootOdbcConfiguration();
+  if (platform::RegisterOdbcDriver(driverName, driver) != 0 ||
+      platform::WriteOdbcDataSource(dsn, driverName, pg->DataSourceAttributes()) != 0) {
+    *why = "cannot write the root's ODBC configuration";
+    return nullptr;
+  }
+  return pg;
 }
 
 }  // namespace vxpeers

@@ -57,6 +57,13 @@ class PostgresServer {
 
 // The program's server, started on first use; null with *why when it cannot run.
 PostgresServer* SharedPostgres(std::string* why);
+
+// The program's server standing in for another database server behind ODBC: psqlODBC is
+// registered as the driver `driverName` of the computer root, the system data source `dsn`
+// points at the server, and the login `user` exists with `password`. Null with *why when
+// PostgreSQL or psqlODBC is not installed (a test skips then).
+PostgresServer* SharedPostgresAs(const std::string& driverName, const std::string& dsn, const std::string& user,
+                                 const std::string& password, std::string* why);
 // The folder of the server's programs, "" when PostgreSQL is not installed.
 std::string PostgresBinDir();
 // A TCP port on 127.0.0.1 that nothing listens on right now.

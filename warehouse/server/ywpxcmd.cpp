@@ -14,6 +14,7 @@
 #include "warehouse/foundation/ywpxglob.h"
 #include "warehouse/foundation/ywpxhist.h"
 #include "warehouse/foundation/ywpxparm.h"
+#include "warehouse/mail/ywpxmcmd.h"
 #include "warehouse/server/ywpxodex.h"
 
 RAS1_UNIT("ywpxcmd");
@@ -103,11 +104,8 @@ int RunExport(VXExporterParameters* parms, int exportType) {
     std::unique_ptr<const char*[]> to(parms->stackParameters("TO", &count));
     if (!to || count < 1) return SyntaxError("\nSyntax Error - To= parameter missing\n");
     if (sourceKind == kObject) return ObjectWithoutRows();
-    if (!g_services.createMailExporter) {
-      printf("E-mail export is not available in this program\n");
-      return VXX_InvalidExportType;
-    }
-    exporter.reset(g_services.createMailExporter(parms, smtp, to.get(), count, parms->locateParameter("FROM"),
+    auto createMail = g_services.createMailExporter ? g_services.createMailExporter : VXCreateCommandMailExporter;
+    exporter.reset(createMail(parms, smtp, to.get(), count, parms->locateParameter("FROM"),
                                                  parms->locateParameter("SUBJECT"), parms->locateParameter("MESSAGE"),
                                                  remotePackage != nullptr, &status));
     if (!exporter) return status ? status : VXX_NoMemory;
@@ -151,15 +149,12 @@ int RunExport(VXExporterParameters* parms, int exportType) {
       status = s->specifyConnectionParameters(histFile, metaFile, renameFile, nullptr, nullptr,
                                               exportType == kExportODBC ? nullptr : object);
     } else {
-      if (!g_services.createPOP3Source) {
-        printf("The POP3 source is not available in this program\n");
-        return VXX_InvalidExportType;
-      }
+      auto createPOP3 = g_services.createPOP3Source ? g_services.createPOP3Source : VXCreateCommandPOP3Source;
       const char* uid = parms->locateParameter("POP3USERID");
       if (!uid) uid = parms->locateParameter("POP3UID");
       const char* pwd = parms->locateParameter("POP3PASSWORD");
       if (!pwd) pwd = parms->locateParameter("POP3PWD");
-      source.reset(g_services.createPOP3Source(parms, pop3Server, uid, pwd, object, &status));
+      source.reset(createPOP3(parms, pop3Server, uid, pwd, object, &status));
       if (!source && !status) status = VXX_NoMemory;
     }
   }

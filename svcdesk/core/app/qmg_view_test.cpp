@@ -81,7 +81,7 @@ TEST_F(ViewTest, RowsOfTheDemoInstallation) {
                             "Varnix Browser Client|YXN|Yes||N/A|V196|4",
                             "Varnix Desktop Client|YXW|No|||V196|2",
                             "Varnix Portal Server|YPL|Yes (HSV)|Stopped|Manual|350|1",
-                            "Varnix Windows OS Agent|YOE|Yes (HSV)|Stopped|Auto|V350|1",
+                            "Varnix Windows OS Agent|Primary|Yes (HSV)|Stopped|Auto|V350|1",
                             "Varnix Database Agent - db1|db1|Yes (HSV)|Stopped|Manual|350|1",
                             "Varnix Database Agent|||||350|4",
                             "Varnix Management Server|HSV|Yes|Stopped|Manual|V350|1",

@@ -1,5 +1,11 @@
 #include "svcdesk/core/app/service_manager_app.h"
 #include "svcdesk/servers/hsv_object.h"
+#include "svcdesk/servers/seed_program_hooks.h"
+#include "svcdesk/components/agent_object.h"
+#include "svcdesk/components/dialogs/agent_connection_dialogs.h"
+#include "svcdesk/core/app/batch_dialogs.h"
+#include "svcdesk/servers/partition_dialogs.h"
+#include "svcdesk/servers/protocol_dialogs.h"
 
 #include "framework/ui_backend.h"
 #include "platform/system.h"
@@ -54,6 +60,19 @@ void CServiceManagerApp::SetSilent(BOOL silent) {
 
 BOOL CServiceManagerApp::InitInstance() {
   InstallHsvComponentCreator();  // the factory builds management-server objects from here on
+  InstallSeedingHooks();
+  InstallAgentComponentCreator();  // and agent objects
+  {
+    // The agents' connection chain answers the batch defaults step (-dD, -dDNS); its "?" and
+    // "Modify" open the server configuration's dialogs.
+    BatchDialogHooks hooks = GetBatchDialogHooks();
+    hooks.agentDefaults = [](CConnectionSettings& s, const CString& title, BOOL secondaryAllowed) {
+      return CAgentProtocolsDialog(TRUE, title, &s, FALSE, secondaryAllowed, nullptr).DoModal();
+    };
+    SetBatchDialogHooks(hooks);
+    SetAgentHelperDialogs({[](CWnd* parent) { CPortPoolInfoDialog(parent).DoModal(); },
+                           [](const CString& file, CWnd* parent) { CPartitionFileDialog(file, parent).DoModal(); }});
+  }
   CString title;
   CBatchCommandLineInfo info;
   ParseCommandLine(info);

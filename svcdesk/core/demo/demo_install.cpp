@@ -40,7 +40,7 @@ const DemoFile kFiles[] = {
     {"\\HSV\\ycqhsv.ini", {"[Identity]", "VrxTask=YCQ", "VrxProd=YCQ", "VrxVers=350"}},
 
     {"\\QMG\\yoeqmg.ini",
-     {"[Identity]", "VrxTask=YOE", "VrxProd=YOE", "VrxVers=350", "VrxDesc=Windows OS Agent",
+     {"[Identity]", "VrxTask=Primary", "VrxProd=YOE", "VrxVers=350", "VrxDesc=Windows OS Agent",
       "YcqDesc=Varnix Windows OS Agent", "YcqVers=V350", "VrxEnv=yoeenv", "", "[Services]", "Add=YOECMA", "",
       "[YOECMA]", "Name=Varnix_YOE_Agent", "Service=yoecma.exe", "Path=C:\\Varnix\\QMG", "Start=AUTO",
       "Label=Varnix Windows OS Agent", "STARTUPPARMS=-interval 60", "", "[Local Settings]", "YRS_RAS1=ERROR",
@@ -50,7 +50,7 @@ const DemoFile kFiles[] = {
      {"[Identity]", "VrxTask=HSV", "[InstallInfo]", "TYPE=SERVER", "HOSTNAME=localhost", "NODEID=HUB_LOCALHOST",
       "HUB=*LOCAL"}},
     {"\\QMG\\YCQ.INI",
-     {"[Identity]", "VrxTask=YOE", "[InstallInfo]", "BINPATH=C:\\Varnix\\QMG", "LOGPATH=C:\\Varnix\\QMG\\logs",
+     {"[Identity]", "VrxTask=Primary", "[InstallInfo]", "BINPATH=C:\\Varnix\\QMG", "LOGPATH=C:\\Varnix\\QMG\\logs",
       "TYPE=AGENT", "HOSTNAME=localhost", "Protocol=ip.pipe"}},
     {"\\VPQS\\YCQ.INI",
      {"[Identity]", "VrxTask=YPL", "[InstallInfo]", "TYPE=AGENT", "ODBCDSName=VPQS", "HOSTNAME=localhost",
