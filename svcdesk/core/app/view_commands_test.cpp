@@ -21,11 +21,14 @@
 #include "svcdesk/core/env_file_choice_dialog.h"
 #include "framework/styles.h"
 #include "svcdesk/core/override_dialogs.h"
+#include "svcdesk/components/dialogs/agent_connection_dialogs.h"
+#include "svcdesk/components/dialogs/new_instance_dialog.h"
 #include "svcdesk/core/trace_dialogs/trace_parameters_dialog.h"
 #include "framework/commdlg.h"
 #include "svcdesk/core/service_dialogs/service_dialogs.h"
 #include "svcdesk/core/trace_dialogs/service_info_dialog.h"
 #include "svcdesk/core/view/qmg_view.h"
+#include "svcdesk/components/agent_object.h"
 #include "svcdesk/servers/hsv_object.h"
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
@@ -44,7 +47,8 @@ using Lines = std::vector<std::string>;
 class ViewCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallHsvComponentCreator();
+    InstallHsvComponentCreator();  // as the program does at start-up
+    InstallAgentComponentCreator();
     demo = InstallDemo();
     ASSERT_TRUE(demo.errors.empty()) << demo.errors.front();
     vx::SetResourceModule("svcdesk");
@@ -421,6 +425,49 @@ TEST_F(ViewCommands, EditTraceParmsOffersRecycleOfARunningService) {
 
   Command(view, ID_SVC_STOP);
   ASSERT_TRUE(ui.PumpUntil([&] { return !view->m_bBusy; }, 60000));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewCommands, DefaultsAdvancedConfigurationAndNewInstances) {
+  CQMGView* view = OpenLocalView();
+  ASSERT_NE(view, nullptr);
+  // Set Defaults: the notice first; Cancel there opens nothing.
+  ui.AnswerMessageBox(32974, IDCANCEL);
+  Command(view, ID_SVC_SET_DEFAULTS);
+  ui.AnswerMessageBox(32974, IDOK);
+  ui.OnDialog(CAgentProtocolsDialog::IDD, [&](CDialog& d) {
+    EXPECT_EQ(d.m_hWnd->text, "Configuration Defaults for Connecting to a HSV");
+    ui.Click(d, IDCANCEL);
+  });
+  Command(view, ID_SVC_SET_DEFAULTS);
+  EXPECT_EQ(ui.PendingScripts(), 0u);
+  EXPECT_EQ(ui.Unscripted().size(), 0u);
+
+  // Configure Advanced on one agent: its name in the title.
+  Select(view, {"Varnix Windows OS Agent"});
+  ui.OnDialog(CAgentProtocolsDialog::IDD, [&](CDialog& d) {
+    EXPECT_EQ(d.m_hWnd->text, "Agent Advanced Configuration : Varnix Windows OS Agent");
+    ui.Click(d, IDCANCEL);
+  });
+  Command(view, ID_SVC_CONFIGURE_ADVANCED);
+  EXPECT_EQ(ui.PendingScripts(), 0u);
+
+  // Create Instance of the database agent's instance: the agent class makes it; the same
+  // name again is refused with message 32897.
+  Select(view, {"Varnix Database Agent - db1"});
+  for (int round = 0; round < 2; ++round) {
+    ui.OnDialog(CNewInstanceDialog::IDD, [&](CDialog& d) {
+      ui.Type(d, 1012, "db2");
+      ui.Click(d, IDOK);
+    });
+    Command(view, ID_SVC_CREATE_INSTANCE);
+    EXPECT_EQ(ui.PendingScripts(), 0u);
+    Select(view, {"Varnix Database Agent - db1"});
+  }
+  EXPECT_EQ(ui.CountMessageBoxes(32897), 1);
 }
 
 }  // namespace

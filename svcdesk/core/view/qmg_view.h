@@ -58,6 +58,8 @@ constexpr UINT WM_QMG_GET_ROWS = WM_USER + 110;   // lParam: std::vector<QmgRow>
 constexpr UINT WM_QMG_SET_STATE = WM_USER + 111;  // wParam: row; lParam: const char* state text
 constexpr UINT WM_QMG_UPDATE_ROW = WM_USER + 112; // wParam: row
 
+class CConnectionSettings;
+
 class CQMGView : public CListView {
   DECLARE_DYNCREATE(CQMGView)
  public:
@@ -123,6 +125,9 @@ class CQMGView : public CListView {
   void OnConfigureJava();
   void OnConfigureJavaApp();
   void OnUserOptions();
+  void OnConfigureAdvanced();
+  void OnSetDefaults();
+  void OnCreateInstance();
   void OnUpdateCommand(CCmdUI* ui);
   // The status pane: in portal-launch mode it asks the user to pick an instance.
   void OnUpdateStatusPane(CCmdUI* ui);
@@ -149,8 +154,14 @@ class CQMGView : public CListView {
   LRESULT OnSvcDone(WPARAM, LPARAM);
 
  protected:
+  // A new agent instance named by the user, added and configured with `settings`; taken
+  // out again when its configuration fails.
+  void InstanceFromTemplate(CServiceConfigObject* c, CConnectionSettings& settings);
   // Configure, Configure Advanced and Reconfigure of the portal server.
   void ConfigurePortalServer(CServiceConfigObject* c, int row, BOOL updateRowOnly);
+  // The portal server's protocols, firewall and address-translation dialog (the server
+  // configuration's); IDOK when `settings` holds the accepted values.
+  virtual INT_PTR RunPortalProtocolsDialog(CServiceConfigObject* portal, CConnectionSettings& settings);
   // The [ENV_Files] choice (when the component lists files): FALSE when cancelled.
   BOOL ChooseEnvFile(CServiceConfigObject* c, const CString& title);
   // Notepad on an existing file (waits); message 32984 and FALSE when it is missing.

@@ -9,7 +9,11 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/service.h"
+#include "svcdesk/components/agent_object.h"
 #include "svcdesk/components/connection_settings.h"
+#include "svcdesk/components/dialogs/agent_connection_dialogs.h"
+#include "svcdesk/components/dialogs/app_server_agent_dialog.h"
+#include "svcdesk/components/dialogs/new_instance_dialog.h"
 #include "svcdesk/components/hsv_settings.h"
 #include "svcdesk/core/app/service_manager_app.h"
 #include "svcdesk/core/app_state.h"
@@ -33,6 +37,9 @@ constexpr UINT IDS_RECYCLE_QUESTION = 32887, IDS_CONFIGURE_ABORTED = 32894, IDS_
                IDS_APP_TITLE = 57344, IDS_BUILD_LEVEL_FOR = 33137, IDS_CONFIGURE_DIALOG = 32688,
                IDS_CONFIGURE_DEFAULTS = 32687;
 constexpr UINT IDS_REMOVE_INSTANCE_QUESTION = 32982, IDS_REMOVE_CAPTION = 32981;
+constexpr UINT IDS_DEFAULTS_NOTICE = 32974, IDS_DEFAULTS_TITLE = 32892, IDS_ADVANCED_TITLE = 32893,
+               IDS_NAME_IN_USE = 32897;
+constexpr int kAppServerRelease = 120;
 constexpr int kHotStdbyColumn = 7, kHotStdbyWidth = 57;
 constexpr const char* kYzcControlFile = "yzcmsged.control";
 constexpr const char* kYzcLogFile = "yzcmsged.log";
@@ -57,6 +64,11 @@ const vx::ResourceRegistrar kCommandStrings(
      {IDS_CONFIGURE_DIALOG, "&Configure..."},
      {IDS_CONFIGURE_DEFAULTS, "&Configure Using Defaults"},
      {IDS_REMOVE_CAPTION, "Remove "},
+     {IDS_DEFAULTS_NOTICE, "This dialog only creates default settings to be used \nwhen configuring agents, emitters, and "
+                           "adapters.  \n\nThese values are not used when configuring servers or \njava applications nor "
+                           "are they used when reconfiguring agents."},
+     {IDS_ADVANCED_TITLE, "Agent Advanced Configuration"},
+     {IDS_NAME_IN_USE, "An agent with that name already exists."},
      {IDS_REMOVE_INSTANCE_QUESTION, "The selected instance will be unconfigured\nand removed.  You can always configure\n"
                                     "it again from the template.\n\nDo you want to remove this instance?"}});
 
@@ -261,7 +273,9 @@ void CQMGView::OnConfigure() {
         if (ok) hsvSettings.SaveHsvDefaults();
       }
     } else if (c->IsTemplate()) {
-      continue;  // a new instance comes from the agent class's instance creation
+      settings.LoadAgentDefaults();
+      InstanceFromTemplate(c, settings);
+      continue;
     } else if (IsProduct(c, "YPL")) {
       ConfigurePortalServer(c, row, FALSE);
       return;
@@ -301,8 +315,9 @@ void CQMGView::OnConfigure() {
 void CQMGView::ConfigurePortalServer(CServiceConfigObject* c, int row, BOOL updateRowOnly) {
   CConnectionSettings settings;
   settings.LoadVpqServerDefaults();
-  // The protocols dialog belongs to the portal server's component: its configuration
-  // answers FALSE where that class is not there.
+  // The portal server's protocols dialog belongs to the server configuration, which does not
+  // have it here: it takes the dialog's Cancel road, and nothing is configured.
+  if (RunPortalProtocolsDialog(c, settings) != IDOK) return;
   if (!c->Configure(settings, row, 3, FALSE)) return;
   settings.SaveVpqServerDefaults();
   if (updateRowOnly) {
@@ -312,6 +327,8 @@ void CQMGView::ConfigurePortalServer(CServiceConfigObject* c, int row, BOOL upda
     OnRefresh();
   }
 }
+
+INT_PTR CQMGView::RunPortalProtocolsDialog(CServiceConfigObject*, CConnectionSettings&) { return IDCANCEL; }
 
 void CQMGView::OnUnconfigure() {
   CString names;
@@ -345,10 +362,123 @@ void CQMGView::OnReconfigure() {
   } else if (IsProduct(c, "YPL")) {
     ConfigurePortalServer(c, row, TRUE);
   } else if (IsProduct(c, "YKT")) {
-  } else if (g_bServerMode && c->IsHsv()) {
-    OnConfigure();
+  } else if (g_bServerMode) {
+    if (c->IsHsv()) OnConfigure();
+    else OnConfigureAdvanced();
   }
   UpdateCommandFlags();
+}
+
+void CQMGView::InstanceFromTemplate(CServiceConfigObject* c, CConnectionSettings& settings) {
+  auto* agent = dynamic_cast<CAgentObject*>(c);
+  if (!agent) return;
+  CString label = "Subsystem ID:";
+  int maxLength = agent->GetTemplateTitle(label);
+  CNewInstanceDialog dlg(c->GetDescription(), label, this);
+  dlg.m_nMaxLength = maxLength;
+  dlg.m_strInvalidChars = IsProduct(c, "YUX") ? " ." : " ._";
+  if (dlg.DoModal() != IDOK) return;
+  CAgentObject* instance = agent->CreateInstanceFromTemplate(dlg.m_strName, "");
+  if (!instance) {
+    AfxMessageBox(IDS_NAME_IN_USE, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  m_components.Add(instance);
+  CListCtrl& list = GetListCtrl();
+  int row = list.InsertItem(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, list.GetItemCount(), instance->GetDescription(), 0, 0,
+                            instance->IsTemplate() ? 2 : 0, reinterpret_cast<LPARAM>(instance));
+  CWaitCursor wait;
+  if (!instance->Configure(settings, row, 3, FALSE)) {
+    AfxMessageBox(IDS_CONFIGURE_ABORTED, MB_OK | MB_ICONEXCLAMATION);
+    m_components.Remove(instance);
+    list.DeleteItem(row);
+    instance->RemoveInstance();
+    return;
+  }
+  UpdateRow(row);
+}
+
+void CQMGView::OnConfigureAdvanced() {
+  std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  CConnectionSettings settings;
+  CString name;
+  BOOL warehouseProxy = FALSE;
+  int portalRow = -1;
+  for (int row : rows) {
+    CServiceConfigObject* c = RowComponent(row);
+    if (row == rows.front()) {
+      c->ReadEnvIntoSettings(settings);
+      name = c->GetDescription();
+      warehouseProxy = IsProduct(c, "YXE") || IsProduct(c, "YWP");
+    }
+    CPromptsEngine prompts;
+    prompts.RunPrePrompts(c->GetProductCode(), c->GetTemplatePath(), c->GetDescription());
+    if (IsProduct(c, "YPL")) portalRow = row;
+  }
+  CString title = Text(IDS_ADVANCED_TITLE) + " : " + (rows.size() > 1 ? Text(IDS_MULTI_SELECT) : name);
+  CServiceConfigObject* last = RowComponent(rows.back());
+  if (IsProduct(last, "YPL")) {
+    ConfigurePortalServer(last, portalRow, FALSE);
+    return;
+  }
+  CAgentProtocolsDialog dlg(FALSE, title, &settings, warehouseProxy, TRUE, this);
+  if (dlg.DoModal() != IDOK) return;
+  CWaitCursor wait;
+  bool rebuild = false;
+  for (int row : rows) {
+    CServiceConfigObject* c = RowComponent(row);
+    if (!c) continue;
+    if (c->IsTemplate()) {
+      InstanceFromTemplate(c, settings);
+      rebuild = true;
+      continue;
+    }
+    if (!c->Configure(settings, row, 3, FALSE)) {
+      c->Unconfigure();
+      AfxMessageBox(IDS_CONFIGURE_ABORTED, MB_OK | MB_ICONEXCLAMATION);
+    }
+    if (c->IsInactive()) rebuild = true;
+    else UpdateRow(row);
+  }
+  if (rebuild) OnRefresh();
+}
+
+void CQMGView::OnSetDefaults() {
+  if (AfxMessageBox(IDS_DEFAULTS_NOTICE, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) return;
+  CConnectionSettings settings;
+  settings.LoadAgentDefaults();
+  CAgentProtocolsDialog dlg(TRUE, Text(IDS_DEFAULTS_TITLE), &settings, FALSE, TRUE, this);
+  if (dlg.DoModal() == IDOK) settings.SaveAgentDefaults();
+}
+
+void CQMGView::OnCreateInstance() {
+  bool rebuild = false;
+  for (int row : SelectedRows()) {
+    auto* agent = dynamic_cast<CAgentObject*>(RowComponent(row));
+    if (!agent || !agent->IsInstance()) continue;
+    CString name, port;
+    if (IsProduct(agent, "YJA") && ReleaseNumber(agent->GetReleaseLevel()) == kAppServerRelease) {
+      CAppServerAgentDialog dlg(this);
+      dlg.m_strIllegalChars = " .";
+      if (dlg.DoModal() != IDOK) continue;
+      name = dlg.m_strAgentId;
+      port = dlg.m_strPort;
+    } else {
+      CNewInstanceDialog dlg(agent->GetDescription(), "Instance Name:", this);
+      dlg.m_strInvalidChars = " .";
+      if (dlg.DoModal() != IDOK) continue;
+      name = dlg.m_strName;
+    }
+    CAgentObject* instance = agent->CreateInstanceFromTemplate(name, port);
+    if (!instance) {
+      AfxMessageBox(IDS_NAME_IN_USE, MB_OK | MB_ICONEXCLAMATION);
+      continue;
+    }
+    delete instance;  // the rebuilt list finds the new instance
+    rebuild = true;
+  }
+  if (rebuild) OnRefresh();
 }
 
 // --- start-up settings -------------------------------------------------------------------------------
@@ -416,7 +546,7 @@ void CQMGView::OnEnableHsvMode() {
     UpdateHeaderTips();
     if (main) main->SetWindowText(Text(IDS_HSV_MODE_TITLE));
     MessageBox(Text(IDS_HSV_MODE_NOTICE), Text(IDS_MODE_SWITCH), MB_OK | MB_ICONEXCLAMATION);
-    SendMessage(WM_COMMAND, ID_SVC_SET_DEFAULTS);
+    OnSetDefaults();
   } else {
     platform::File empty;
     empty.Create(m_strStandaloneCfgPath.str());
