@@ -471,3 +471,41 @@ TEST_F(ViewCommands, DefaultsAdvancedConfigurationAndNewInstances) {
 }
 
 }  // namespace
+
+namespace {
+
+// An agent whose configuration answers as told and which counts its unconfigurations.
+class ScriptedAgent : public CServiceConfigObject {
+ public:
+  ScriptedAgent(const char* description, BOOL result, int* unconfigured)
+      : m_result(result), m_pUnconfigured(unconfigured) {
+    m_strDescription = description;
+    m_strProductCode = "YOQ";
+  }
+  BOOL Configure(CConnectionSettings&, BOOL, BOOL, BOOL) override { return m_result; }
+  void Unconfigure() override { ++*m_pUnconfigured; }
+
+ private:
+  BOOL m_result;
+  int* m_pUnconfigured;
+};
+
+TEST_F(ViewCommands, ConfigureUnconfiguresOnlyTheRowsThatFailed) {
+  CQMGView* view = OpenLocalView();
+  ASSERT_NE(view, nullptr);
+  int failedUndone = 0, laterUndone = 0;
+  // Rows go in at the top: the failing agent ends up first.
+  for (auto* c : {new ScriptedAgent("Second Agent", TRUE, &laterUndone), new ScriptedAgent("First Agent", FALSE, &failedUndone)}) {
+    view->GetComponents().Add(c);
+    view->InsertRow(c);
+  }
+  Select(view, {"First Agent", "Second Agent"});
+  ui.AnswerMessageBox(32894, IDOK);
+  ASSERT_EQ(view->GetListCtrl().GetItemText(0, 0), "First Agent");
+  Command(view, ID_SVC_CONFIGURE);
+  EXPECT_EQ(failedUndone, 1);
+  EXPECT_EQ(laterUndone, 0);
+  EXPECT_EQ(ui.CountMessageBoxes(32894), 1);
+}
+
+}  // namespace

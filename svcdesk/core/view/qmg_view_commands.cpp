@@ -265,12 +265,15 @@ void CQMGView::OnConfigure() {
     CServiceConfigObject* c = RowComponent(row);
     if (!c) continue;
     lastRow = row;
+    // Only a row whose own configuration failed is unconfigured again: a failure before it
+    // does not undo the rows after it.
+    BOOL rowOk = TRUE;
     if (c->IsHsv()) {
       c->ReadConfiguration(&hsvSettings);
       if (c->RunConfigurationDialog(&hsvSettings) == IDOK) {
         CWaitCursor writing;
-        ok &= c->WriteConfiguration(&hsvSettings);
-        if (ok) hsvSettings.SaveHsvDefaults();
+        rowOk = c->WriteConfiguration(&hsvSettings);
+        if (rowOk) hsvSettings.SaveHsvDefaults();
       }
     } else if (c->IsTemplate()) {
       settings.LoadAgentDefaults();
@@ -287,9 +290,10 @@ void CQMGView::OnConfigure() {
       CPromptsEngine prompts;
       prompts.RunPrePrompts(c->GetProductCode(), c->GetTemplatePath(), c->GetDescription());
       settings.LoadAgentDefaults();
-      ok &= c->Configure(settings, row, 3, FALSE);
+      rowOk = c->Configure(settings, row, 3, FALSE);
     }
-    if (!ok) c->Unconfigure();
+    ok &= rowOk;
+    if (!rowOk) c->Unconfigure();
   }
   CStringArray messages;
   bool reboot = false;
