@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/root.h"
+#include "platform/service.h"
 #include "svcdesk/core/app/service_manager_app.h"
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/demo/demo_install.h"
@@ -506,6 +507,36 @@ TEST_F(ViewCommands, ConfigureUnconfiguresOnlyTheRowsThatFailed) {
   EXPECT_EQ(failedUndone, 1);
   EXPECT_EQ(laterUndone, 0);
   EXPECT_EQ(ui.CountMessageBoxes(32894), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewCommands, RecycleAndUnconfigureOnRealServices) {
+  clock.SetSleepHook([](uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
+  CQMGView* view = OpenLocalView();
+  ASSERT_NE(view, nullptr);
+  int row = -1;
+  CServiceConfigObject* agent = view->FindRowByProduct("YOE", row);
+  ASSERT_NE(agent, nullptr);
+  Select(view, {"Varnix Windows OS Agent"});
+  Command(view, ID_SVC_RECYCLE);
+  EXPECT_EQ(frame->m_strBusyText, "Recycling Service....");
+  ASSERT_TRUE(ui.PumpUntil([&] { return !view->m_bBusy; }, 60000));
+  agent->RefreshState();
+  EXPECT_TRUE(agent->IsRunning());  // a stopped service is started by the recycle
+  Command(view, ID_SVC_STOP);
+  ASSERT_TRUE(ui.PumpUntil([&] { return !view->m_bBusy; }, 60000));
+
+  // Unconfigure through the registration library: the service is gone, the row says so.
+  ui.AnswerMessageBox(32891, IDYES);
+  Command(view, ID_SVC_UNCONFIGURE);
+  EXPECT_EQ(view->GetListCtrl().GetItemText(row, 2), "No");
+  SC_HANDLE scm = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(scm, nullptr);
+  EXPECT_EQ(OpenService(scm, "Varnix_YOE_Agent", SERVICE_QUERY_STATUS), nullptr);
+  CloseServiceHandle(scm);
 }
 
 }  // namespace
