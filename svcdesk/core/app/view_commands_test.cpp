@@ -34,6 +34,7 @@
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
 #include "tests/support/scoped.h"
+#include "svcdesk/core/app/view_test_fixture.h"
 #include "tests/support/test_root.h"
 
 namespace fs = std::filesystem;
@@ -45,14 +46,11 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class ViewCommands : public ::testing::Test {
+class ViewCommands : public DemoViewTest {
  protected:
   void SetUp() override {
-    InstallHsvComponentCreator();  // as the program does at start-up
+    DemoViewTest::SetUp();
     InstallAgentComponentCreator();
-    demo = InstallDemo();
-    ASSERT_TRUE(demo.errors.empty()) << demo.errors.front();
-    vx::SetResourceModule("svcdesk");
     g_bIsAdministrator = TRUE;
     // Programs the commands start record their arguments: the editor and the log viewer.
     dump = root.path() / "args.txt";
@@ -60,21 +58,6 @@ class ViewCommands : public ::testing::Test {
     platform::SetRootSetting(root.path(), "commands", "editor", vxtest::ProgramPath("argdump").string() + " %1");
     fs::copy_file(vxtest::ProgramPath("argdump"), root.path() / "drives/c/Varnix/SVCDESK/logscope",
                   fs::copy_options::overwrite_existing);
-  }
-  void TearDown() override {
-    if (frame) frame->DestroyWindow();
-  }
-  CQMGView* OpenLocalView() {
-    frame = new CMainFrame;
-    EXPECT_TRUE(frame->LoadFrame(IDR_MAINFRAME));
-    app.m_pMainWnd = frame;
-    auto* tmpl = new CMultiDocTemplate(IDR_YCQCONFIG, &CYcqConfigDoc::classCYcqConfigDoc,
-                                       &CChildFrame::classCChildFrame, &CQMGView::classCQMGView);
-    app.AddDocTemplate(tmpl);
-    CDocument* doc = tmpl->OpenDocumentFile(nullptr, TRUE);
-    if (!doc) return nullptr;
-    POSITION pos = doc->GetFirstViewPosition();
-    return dynamic_cast<CQMGView*>(doc->GetNextView(pos));
   }
   // Selects the rows of these descriptions only.
   void Select(CQMGView* view, const Lines& descriptions) {
@@ -86,6 +69,19 @@ class ViewCommands : public ::testing::Test {
     view->UpdateCommandFlags();
   }
   void Command(CQMGView* view, UINT id) { view->SendMessage(WM_COMMAND, id); }
+  // A command the worker thread carries out, to its end. Each poll of a wait costs a little
+  // real time, so the demo agent keeps up.
+  void RunWorker(CQMGView* view, UINT id) {
+    clock.SetSleepHook([](uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
+    Command(view, id);
+    ASSERT_TRUE(ui.PumpUntil([&] { return !view->m_bBusy; }, 60000));
+  }
+  // The demo's Windows OS agent, selected alone.
+  CServiceConfigObject* SelectOsAgent(CQMGView* view, int& row) {
+    CServiceConfigObject* agent = view->FindRowByProduct("YOE", row);
+    Select(view, {"Varnix Windows OS Agent"});
+    return agent;
+  }
   Lines Args() {
     EXPECT_TRUE(ui.PumpUntil([&] { return fs::exists(dump) && fs::file_size(dump) > 0; }, 10000));
     std::string text = vxtest::ReadFile(dump);
@@ -94,13 +90,6 @@ class ViewCommands : public ::testing::Test {
     return out;
   }
 
-  vxtest::TestRoot root;
-  platform::FakeClock clock;
-  platform::ScopedClock useClock{clock};
-  CServiceManagerApp app;
-  vx::headless::Session ui;
-  DemoInstallation demo;
-  CMainFrame* frame = nullptr;
   fs::path dump;
   std::unique_ptr<vxtest::ScopedEnv> dumpEnv;
 };
@@ -226,9 +215,6 @@ TEST_F(ViewCommands, MenusFollowTheSelection) {
   view->m_bBusy = FALSE;
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(ViewCommands, UnconfigureAndChangeStartupOfTwoRows) {
   CQMGView* view = OpenLocalView();
@@ -254,9 +240,6 @@ TEST_F(ViewCommands, UnconfigureAndChangeStartupOfTwoRows) {
   EXPECT_EQ(agent->GetStartType(), 3);  // the agent's service record now starts on demand
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(ViewCommands, EditVariablesWritesTheOverridesBackIntoTheTemplate) {
   CQMGView* view = OpenLocalView();
@@ -323,9 +306,6 @@ TEST_F(ViewCommands, UserOptionsGivesTheListTheChosenFont) {
   EXPECT_EQ(view->GetListCtrl().GetFont(), font);
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(ViewCommands, ToolTipsContextMenuAndMouseFiltering) {
   CQMGView* view = OpenLocalView();
@@ -385,20 +365,14 @@ TEST_F(ViewCommands, PortalLaunchStatusPane) {
   app.m_bPortalLaunchMode = FALSE;
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(ViewCommands, EditTraceParmsOffersRecycleOfARunningService) {
-  clock.SetSleepHook([](uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
   CQMGView* view = OpenLocalView();
   ASSERT_NE(view, nullptr);
   int row = -1;
-  CServiceConfigObject* agent = view->FindRowByProduct("YOE", row);
+  CServiceConfigObject* agent = SelectOsAgent(view, row);
   ASSERT_NE(agent, nullptr);
-  Select(view, {"Varnix Windows OS Agent"});
-  Command(view, ID_SVC_START);
-  ASSERT_TRUE(ui.PumpUntil([&] { return !view->m_bBusy; }, 60000));
+  RunWorker(view, ID_SVC_START);
   agent->RefreshState();
   ASSERT_TRUE(agent->IsRunning());
   agent->SetEnvFilePath("C:\\Varnix\\QMG\\old");  // the [ENV_Files] choice names the file in its folder
@@ -424,13 +398,9 @@ TEST_F(ViewCommands, EditTraceParmsOffersRecycleOfARunningService) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "*YRS_RAS1=ERROR"), lines.end());
   EXPECT_EQ(lines.back().rfind("YRS_RAS1=(UNIT:yoe ALL)", 0), 0u) << lines.back();
 
-  Command(view, ID_SVC_STOP);
-  ASSERT_TRUE(ui.PumpUntil([&] { return !view->m_bBusy; }, 60000));
+  RunWorker(view, ID_SVC_STOP);
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(ViewCommands, DefaultsAdvancedConfigurationAndNewInstances) {
   CQMGView* view = OpenLocalView();
@@ -471,9 +441,6 @@ TEST_F(ViewCommands, DefaultsAdvancedConfigurationAndNewInstances) {
   EXPECT_EQ(ui.CountMessageBoxes(32897), 1);
 }
 
-}  // namespace
-
-namespace {
 
 // An agent whose configuration answers as told and which counts its unconfigurations.
 class ScriptedAgent : public CServiceConfigObject {
@@ -509,25 +476,18 @@ TEST_F(ViewCommands, ConfigureUnconfiguresOnlyTheRowsThatFailed) {
   EXPECT_EQ(ui.CountMessageBoxes(32894), 1);
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(ViewCommands, RecycleAndUnconfigureOnRealServices) {
-  clock.SetSleepHook([](uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
   CQMGView* view = OpenLocalView();
   ASSERT_NE(view, nullptr);
   int row = -1;
-  CServiceConfigObject* agent = view->FindRowByProduct("YOE", row);
+  CServiceConfigObject* agent = SelectOsAgent(view, row);
   ASSERT_NE(agent, nullptr);
-  Select(view, {"Varnix Windows OS Agent"});
-  Command(view, ID_SVC_RECYCLE);
-  EXPECT_EQ(frame->m_strBusyText, "Recycling Service....");
-  ASSERT_TRUE(ui.PumpUntil([&] { return !view->m_bBusy; }, 60000));
+  RunWorker(view, ID_SVC_RECYCLE);
+  EXPECT_EQ(frame->m_strBusyText, "");  // given back at the end
   agent->RefreshState();
   EXPECT_TRUE(agent->IsRunning());  // a stopped service is started by the recycle
-  Command(view, ID_SVC_STOP);
-  ASSERT_TRUE(ui.PumpUntil([&] { return !view->m_bBusy; }, 60000));
+  RunWorker(view, ID_SVC_STOP);
 
   // Unconfigure through the registration library: the service is gone, the row says so.
   ui.AnswerMessageBox(32891, IDYES);
