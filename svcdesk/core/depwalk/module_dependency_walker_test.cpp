@@ -25,7 +25,7 @@
 
 namespace fs = std::filesystem;
 using depwalk_test::MakePe;
-using depwalk_test::PeSpec;
+using depwalk_test::PeLayout;
 using Names = std::set<std::string>;
 
 namespace {

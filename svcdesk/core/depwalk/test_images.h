@@ -10,7 +10,7 @@
 
 namespace depwalk_test {
 
-struct PeSpec {
+struct PeLayout {
   std::vector<std::string> imports;
   bool pe64 = false;
   uint16_t magic = 0;              // 0: the right one for pe64
@@ -23,22 +23,22 @@ struct PeSpec {
 inline void Put16(std::string& b, size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); }
 inline void Put32(std::string& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
 
-inline std::string MakePe(const PeSpec& spec) {
-  const uint32_t lfanew = 0x40, optSize = spec.pe64 ? 240 : 224, sectionVa = 0x1000, rawOffset = 0x200;
+inline std::string MakePe(const PeLayout& layout) {
+  const uint32_t lfanew = 0x40, optSize = layout.pe64 ? 240 : 224, sectionVa = 0x1000, rawOffset = 0x200;
   std::string data;
-  uint32_t descriptors = uint32_t(spec.imports.size() + 1) * 20;
+  uint32_t descriptors = uint32_t(layout.imports.size() + 1) * 20;
   std::vector<uint32_t> nameAt;
   std::string names;
-  for (const std::string& n : spec.imports) {
+  for (const std::string& n : layout.imports) {
     nameAt.push_back(descriptors + uint32_t(names.size()));
     names += n;
     names += '\0';
   }
-  if (spec.unterminatedLastName && !names.empty()) names.pop_back();
+  if (layout.unterminatedLastName && !names.empty()) names.pop_back();
   data.assign(descriptors, '\0');
   data += names;
-  for (size_t i = 0; i < spec.imports.size(); ++i)
-    Put32(data, i * 20 + 12, i == 0 && spec.nameRvaOverride ? spec.nameRvaOverride : sectionVa + nameAt[i]);
+  for (size_t i = 0; i < layout.imports.size(); ++i)
+    Put32(data, i * 20 + 12, i == 0 && layout.nameRvaOverride ? layout.nameRvaOverride : sectionVa + nameAt[i]);
 
   std::string b(rawOffset, '\0');
   b[0] = 'M';
@@ -47,11 +47,11 @@ inline std::string MakePe(const PeSpec& spec) {
   Put32(b, 60, lfanew);
   std::memcpy(&b[lfanew], "PE\0\0", 4);
   uint32_t fh = lfanew + 4, opt = fh + 20;
-  Put16(b, fh, spec.pe64 ? 0x8664 : 0x14c);
-  Put16(b, fh + 2, spec.sections);
+  Put16(b, fh, layout.pe64 ? 0x8664 : 0x14c);
+  Put16(b, fh + 2, layout.sections);
   Put16(b, fh + 16, uint16_t(optSize));
-  Put16(b, opt, spec.magic ? spec.magic : spec.pe64 ? 0x20b : 0x10b);
-  uint32_t countField = spec.pe64 ? 108 : 92, dirs = spec.pe64 ? 112 : 96;
+  Put16(b, opt, layout.magic ? layout.magic : layout.pe64 ? 0x20b : 0x10b);
+  uint32_t countField = layout.pe64 ? 108 : 92, dirs = layout.pe64 ? 112 : 96;
   Put32(b, opt + countField, 16);
   Put32(b, opt + dirs + 8, sectionVa);
   Put32(b, opt + dirs + 12, descriptors);
@@ -60,7 +60,7 @@ inline std::string MakePe(const PeSpec& spec) {
   Put32(b, sh + 8, uint32_t(data.size()));
   Put32(b, sh + 12, sectionVa);
   Put32(b, sh + 16, uint32_t(data.size()));
-  Put32(b, sh + 20, rawOffset + spec.rawOffsetShift);
+  Put32(b, sh + 20, rawOffset + layout.rawOffsetShift);
   return b + data;
 }
 
