@@ -500,3 +500,30 @@ TEST_F(ViewCommands, RecycleAndUnconfigureOnRealServices) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewCommands, AboutServicesShowsTheBuildLevelFilesOfTheSelection) {
+  CQMGView* view = OpenLocalView();
+  ASSERT_NE(view, nullptr);
+  Select(view, {"Varnix Management Server", "Varnix Windows OS Agent"});
+  std::vector<std::string> files;
+  for (int row : view->SelectedRows()) files.push_back(view->RowComponent(row)->GetLevelFilePath().str());
+  ASSERT_EQ(files.size(), 2u);
+  ui.OnDialog(CServiceInfoDialog::IDD, [&](CDialog& d) {
+    EXPECT_EQ(d.m_hWnd->text, "Build Level Information for -- Multi-Select");
+    auto* list = static_cast<CListBox*>(vx::headless::Session::Item(d, 2210));
+    int separators = 0;
+    for (int i = 0; i < list->GetCount(); ++i) {
+      CString r;
+      list->GetText(i, r);
+      separators += r == "********************************";
+    }
+    EXPECT_EQ(separators, 1);
+    ui.Click(d, IDCANCEL);
+  });
+  Command(view, ID_SVC_ABOUT_SERVICES);
+  EXPECT_EQ(ui.PendingScripts(), 0u);
+}
+
+}  // namespace
