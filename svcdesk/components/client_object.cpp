@@ -21,11 +21,6 @@ BOOL IsSection(CString line, const char* header) {
 
 }  // namespace
 
-int ReleaseNumber(const CString& releaseLevel) {
-  if (releaseLevel.IsEmpty()) return -1;
-  return std::atoi(releaseLevel.Mid(1).GetString());
-}
-
 CClientObject::CClientObject(const CString& templatePath) {
   m_strTemplatePath = templatePath;
   Load();

@@ -11,6 +11,7 @@
 //   client.AddProductJar(inUse, notInUse);           // the batch step's jar refresh
 #pragma once
 
+#include "svcdesk/core/release_number.h"
 #include "framework/collections.h"
 #include "svcdesk/components/brw_html_obj.h"
 #include "svcdesk/core/service_config_object.h"
@@ -66,8 +67,6 @@ class CClientObject : public CServiceConfigObject {
   CString m_strLaunchUrl;
 };
 
-// The number after the first character of a release text ("V195" gives 195); -1 for "".
-int ReleaseNumber(const CString& releaseLevel);
 
 CServiceConfigObject* CreateClientObject(const CString& templatePath);
 // The factory builds browser-client objects from here on.

@@ -57,10 +57,6 @@ void SingleService(CServiceConfigObject* c, QmgCommandFlags& f) {
 
 }  // namespace
 
-int ReleaseNumber(const CString& releaseLevel) {
-  return releaseLevel.GetLength() > 1 ? std::atoi(releaseLevel.Mid(1).GetString()) : 0;
-}
-
 QmgCommandFlags ComputeCommandFlags(const std::vector<CServiceConfigObject*>& selected) {
   QmgCommandFlags f;
   f.canSetNetworkAdapter = f.canToggleHsvMode = true;

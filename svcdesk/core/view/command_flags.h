@@ -7,6 +7,7 @@
 //   bool on = IsCommandEnabled(ID_SVC_START, flags, ctx);
 #pragma once
 
+#include "svcdesk/core/release_number.h"
 #include <vector>
 
 #include "framework/afxwin.h"
@@ -71,5 +72,3 @@ struct QmgCommandContext {
 
 bool IsCommandEnabled(UINT id, const QmgCommandFlags& flags, const QmgCommandContext& ctx);
 
-// The release number of a release level: the digits after its first character ("V350" 350).
-int ReleaseNumber(const CString& releaseLevel);

@@ -157,6 +157,7 @@ TEST(CommandEnabling, ByUserGroupAndBusyState) {
   EXPECT_EQ(Enabled({}, busy).count(ID_SVC_BUILD_VPQS_DB), 0u);
   EXPECT_EQ(ReleaseNumber("V195"), 195);
   EXPECT_EQ(ReleaseNumber("V"), 0);
+  EXPECT_EQ(ReleaseNumber(""), -1);
 }
 
 }  // namespace
