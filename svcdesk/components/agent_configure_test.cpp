@@ -372,8 +372,20 @@ TEST_F(DemoAgent, DatabaseAgentInstanceComesAndGoes) {
   std::set<std::string> before;
   for (const auto& e : fs::directory_iterator(qmg)) before.insert(e.path().filename().string());
   CAgentObject base("C:\\Varnix\\QMG\\ybhqmg.ini");
+  const std::string instanceList = vxtest::ReadFile(qmg / "YBHinc.ini");
   CAgentObject* db2 = base.CreateInstanceFromTemplate("db2", "");
   ASSERT_NE(db2, nullptr);
+  // The product's instance list names the new template, so the factory lists it.
+  EXPECT_EQ(vxtest::ReadFile(qmg / "YBHinc.ini"), instanceList + "Add=C:\\Varnix\\QMG\\ybhqmg_db2.ini\r\n");
+  {
+    InstallAgentComponentCreator();
+    CComponentList list;
+    ASSERT_TRUE(list.Load("C:\\Varnix\\QMG", FALSE, FALSE));
+    int listed = 0;
+    for (INT_PTR i = 0; i < list.GetSize(); ++i) listed += list[i]->GetTemplatePath() == db2->GetTemplatePath();
+    EXPECT_EQ(listed, 1);
+    list.DeleteAll();
+  }
   EXPECT_EQ(db2->GetEnvFilePath(), "C:\\Varnix\\QMG\\YBHENV");
   CConnectionSettings s = PipeRecord();
   ASSERT_TRUE(db2->Configure(s, FALSE, FALSE, FALSE));
@@ -390,6 +402,7 @@ TEST_F(DemoAgent, DatabaseAgentInstanceComesAndGoes) {
   after.erase("hist");     // history stays
   before.erase("YCQ.INI");
   EXPECT_EQ(after, before);
+  EXPECT_EQ(vxtest::ReadFile(qmg / "YBHinc.ini"), instanceList);
   EXPECT_EQ(vxtest::ReadFile(qmg / "YBHENV").find("* the database agents' environment"), 0u);
 }
 

@@ -428,6 +428,14 @@ TEST_F(ViewCommands, DefaultsAdvancedConfigurationAndNewInstances) {
 
   // Create Instance of the database agent's instance: the agent class makes it; the same
   // name again is refused with message 32897.
+  // The rebuilt list shows the new instance once.
+  auto rowsOf = [&](const char* templatePath) {
+    CListCtrl& list = view->GetListCtrl();
+    int n = 0;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+      n += reinterpret_cast<CServiceConfigObject*>(list.GetItemData(i))->GetTemplatePath().CompareNoCase(templatePath) == 0;
+    return n;
+  };
   Select(view, {"Varnix Database Agent - db1"});
   for (int round = 0; round < 2; ++round) {
     ui.OnDialog(CNewInstanceDialog::IDD, [&](CDialog& d) {
@@ -436,6 +444,7 @@ TEST_F(ViewCommands, DefaultsAdvancedConfigurationAndNewInstances) {
     });
     Command(view, ID_SVC_CREATE_INSTANCE);
     EXPECT_EQ(ui.PendingScripts(), 0u);
+    EXPECT_EQ(rowsOf("C:\\Varnix\\QMG\\ybhqmg_db2.ini"), 1) << "round " << round;
     Select(view, {"Varnix Database Agent - db1"});
   }
   EXPECT_EQ(ui.CountMessageBoxes(32897), 1);
