@@ -75,9 +75,9 @@ class CServiceConfigObject : public CObject {
   virtual BOOL ConfigureInstance() { return FALSE; }
   // The browser client's launch URL ("" for components without one).
   virtual CString GetLaunchUrl() { return CString(); }
-  // An agent instance: unconfigures it, deletes its files and destroys the object. The
-  // object is destroyed in every case (the caller has taken it out of its list); a
-  // component without instance files has nothing else to remove.
+  // An agent instance or a Java application: unconfigures it, deletes its files and
+  // destroys the object. The object is destroyed in every case (the caller has taken it out
+  // of its list); a component without instance files has nothing else to remove.
   virtual BOOL RemoveInstance() {
     delete this;
     return FALSE;
