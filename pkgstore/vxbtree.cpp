@@ -173,12 +173,12 @@ void VXBTreeOnDisk::_checkIndex(bool created) {
 
 VXBTreeOnDisk::~VXBTreeOnDisk() {
   VX_FLOW("VXBTreeOnDisk::~VXBTreeOnDisk");
+  if (_dataFile) _dataFile->Flush();  // records before the keys that name them
   if (_index) {
     yszcbfls(_index);
     yszcbclo(_index);
     _index = nullptr;
   }
-  if (_dataFile) _dataFile->Flush();
   delete _dataFile;
   _dataFile = nullptr;
   if (!_baseName.isNull()) {
@@ -264,10 +264,10 @@ void SlotBytes(unsigned char* buf, int slotSize, const char* data, int size) {
 
 }  // namespace
 
-int VXBTreeOnDisk::_writeSlot(VXRecHandle handle, int slotSize, const char* data, int size) {
+int VXBTreeOnDisk::_writeSlot(VXRecHandle handle, const char* key, int slotSize, const char* data, int size) {
   unsigned char buf[4 + kMaxRecord];
   SlotBytes(buf, slotSize, data, size);
-  if (!_dataFile->rewrite(RWoffset(handle), buf, size_t(size) + 4)) {
+  if (!_dataFile->rewrite(RWoffset(handle), buf, size_t(size) + 4, key)) {
     _cache->Drop(handle);
     return 0;
   }
@@ -380,7 +380,7 @@ int VXBTreeOnDisk::updateRec(const char* key, const char* data, int size) {
 
   int newSlot = _slotSize(size);
   int oldSlot = 0, oldSize = 0;
-  if (_getRecInfo(old, oldSlot, oldSize) && oldSlot >= size + 4) return VX_RET(_writeSlot(old, oldSlot, data, size));
+  if (_getRecInfo(old, oldSlot, oldSize) && oldSlot >= size + 4) return VX_RET(_writeSlot(old, key, oldSlot, data, size));
 
   // Moving: the new slot is written and the key repointed in the index file before the old
   // slot is given up, so a failure at any step leaves the key on a complete record.

@@ -138,7 +138,8 @@ class PKGSTORE_API VXBTreeOnDisk {
    private:
     VXBTreeOnDisk* m_store;
   };
-  int _writeSlot(VXRecHandle handle, int slotSize, const char* data, int size);
+  // Rewrites a record in place (its slot keeps its key label).
+  int _writeSlot(VXRecHandle handle, const char* key, int slotSize, const char* data, int size);
   void _checkIndex(bool created);
   bool _presentationOk(const char* key, const char* data, int size, bool reading, const char* signature,
                        int line);

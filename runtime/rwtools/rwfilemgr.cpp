@@ -205,7 +205,7 @@ RWoffset RWFileManager::allocate(size_t size, const void* data, size_t n, std::s
   return RWoffset(start + kBlockHeader + area);
 }
 
-bool RWFileManager::rewrite(RWoffset offset, const void* data, size_t n) {
+bool RWFileManager::rewrite(RWoffset offset, const void* data, size_t n, std::string_view label) {
   auto it = m_used.find(uint64_t(offset));
   if (it == m_used.end()) return false;
   const Used& u = it->second;
@@ -214,7 +214,12 @@ bool RWFileManager::rewrite(RWoffset offset, const void* data, size_t n) {
   if (area == 0) return m_file->WriteAt(uint64_t(offset), data, n);
   // The label as it stands, with the new count and checksum, then the bytes.
   std::vector<unsigned char> buf(area + n);
-  if (m_file->ReadAt(u.start + kBlockHeader, buf.data(), area) != long(area)) return false;
+  if (!label.empty() && LabelArea(label.size()) == area && LabelHash(label) == u.labelHash) {
+    buf[6] = uint8_t(label.size());
+    std::memcpy(buf.data() + kLabelFixed, label.data(), label.size());
+  } else if (m_file->ReadAt(u.start + kBlockHeader, buf.data(), area) != long(area)) {
+    return false;
+  }
   buf[4] = uint8_t(n);
   buf[5] = uint8_t(n >> 8);
   std::memcpy(buf.data() + area, data, n);

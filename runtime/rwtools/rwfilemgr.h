@@ -61,8 +61,9 @@ class RWFileManager {
   RWoffset allocate(size_t size, const void* data, size_t n);
   // The same, labelled (see above); a file without labels stores the block unlabelled.
   RWoffset allocate(size_t size, const void* data, size_t n, std::string_view label);
-  // Writes a block's first n bytes; a labelled block's label and checksum go in the same write.
-  bool rewrite(RWoffset offset, const void* data, size_t n);
+  // Writes a block's first n bytes; a labelled block's label and checksum go in the same
+  // write. `label`, when the caller knows it, spares reading the label back.
+  bool rewrite(RWoffset offset, const void* data, size_t n, std::string_view label = {});
   // Frees a block that allocate() gave; false for any other offset.
   bool deallocate(RWoffset offset);
   // Payload size of an allocated block, 0 for an offset that names none.

@@ -99,7 +99,8 @@ TEST_F(FileManagerTest, LabelledBlocksTellTheirLabelAndWhetherTheyAreWhole) {
     c = fm.allocate(16, "plain", 5);
     ASSERT_TRUE(a && b && c);
     EXPECT_GE(fm.blockSize(a), 32u);
-    EXPECT_TRUE(fm.rewrite(a, "changed", 7));
+    EXPECT_TRUE(fm.rewrite(a, "interim", 7));            // the label read back
+    EXPECT_TRUE(fm.rewrite(a, "changed", 7, "key-a"));   // the label given
     EXPECT_FALSE(fm.rewrite(a, std::string(40, 'x').data(), 40));  // beyond the block
   }
   // One byte of b's data changes behind the manager's back.
