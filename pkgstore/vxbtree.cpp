@@ -105,16 +105,17 @@ void VXBTreeOnDisk::_checkIndex(bool created) {
 
   // A key on space the data file does not hold as its record (a delete lost with damaged
   // entries brings one back) would read whatever comes to lie there: it goes.
-  std::unordered_set<uint32_t> named;
+  std::unordered_set<uint32_t> named, torn;
   std::vector<std::pair<std::string, uint32_t>> stale;
   uint32_t at = 0;
   char key[256];
   for (int r = yszcbhd(_index, &at); r == YSZCB_OK; r = yszcbnxt(_index, &at)) {
     if (yszcbkey(_index, key, sizeof key) != YSZCB_OK) continue;
     uint32_t label = _dataFile->labelHash(RWoffset(at));
-    if (_dataFile->blockSize(RWoffset(at)) != 0 && (label == 0 || label == RWFileManager::LabelHash(key)))
+    if (_dataFile->blockSize(RWoffset(at)) != 0 && (label == 0 || label == RWFileManager::LabelHash(key))) {
       named.insert(at);
-    else
+      if (!_dataFile->whole(RWoffset(at))) torn.insert(at);
+    } else
       stale.emplace_back(key, at);
   }
   for (const auto& [k, offset] : stale) {
@@ -129,6 +130,7 @@ void VXBTreeOnDisk::_checkIndex(bool created) {
   // slot is freed. Records without a label (the earlier format) or whose last write was cut
   // short stay unnamed.
   long unnamed = 0, copies = 0;
+  std::vector<RWoffset> replaced;  // records cut short, freed once their keys name the copies
   if (named.size() < _dataFile->usedBlocks()) {
     std::string label;
     for (RWoffset offset : _dataFile->usedOffsets()) {
@@ -140,7 +142,18 @@ void VXBTreeOnDisk::_checkIndex(bool created) {
       }
       uint32_t other = 0;
       if (yszcbfnd(_index, label.data(), int(label.size()), &other) == YSZCB_FOUND) {
-        if (_dataFile->deallocate(offset)) ++copies;
+        // The copy an in-place rewrite made first: when the rewrite was cut short, the copy
+        // takes its place; otherwise it is a leftover.
+        if (torn.count(other) &&
+            yszcbmod(_index, label.data(), int(label.size()), other, label.data(), int(label.size()),
+                     uint32_t(offset), 0) == YSZCB_OK) {
+          torn.erase(other);
+          replaced.push_back(RWoffset(other));
+          named.insert(uint32_t(offset));
+          ++_openReport.recordsCompleted;
+        } else if (_dataFile->deallocate(offset)) {
+          ++copies;
+        }
       } else if (yszcbins(_index, label.data(), int(label.size()), uint32_t(offset), 0) == YSZCB_OK) {
         named.insert(uint32_t(offset));
         ++_openReport.keysRebuilt;
@@ -149,8 +162,18 @@ void VXBTreeOnDisk::_checkIndex(bool created) {
       }
     }
   }
-  if (yszcbfls(_index) != YSZCB_OK)
+  if (yszcbfls(_index) != YSZCB_OK) {
     RAS1_LINE(pkgstore::kTraceError, "BTree (%s): the keys put right could not be written", keyFileName().data());
+    replaced.clear();  // still named in the file
+  }
+  for (RWoffset offset : replaced) _dataFile->deallocate(offset);
+  _openReport.recordsDamaged = long(torn.size());
+  if (!torn.empty())
+    RAS1_LINE(pkgstore::kTraceError, "%ld records of (%s) named by BTree (%s) fail their check: they may be damaged",
+              long(torn.size()), dataFileName().data(), keyFileName().data());
+  if (_openReport.recordsCompleted)
+    RAS1_LINE(pkgstore::kTraceDetail, "%ld records whose rewrite was cut short are taken from their copies",
+              _openReport.recordsCompleted);
   if (_openReport.keysRebuilt)
     RAS1_LINE(pkgstore::kTraceError, "%ld keys of BTree (%s) were missing and are rebuilt from the data file (%s)",
               _openReport.keysRebuilt, keyFileName().data(), dataFileName().data());
@@ -380,7 +403,19 @@ int VXBTreeOnDisk::updateRec(const char* key, const char* data, int size) {
 
   int newSlot = _slotSize(size);
   int oldSlot = 0, oldSize = 0;
-  if (_getRecInfo(old, oldSlot, oldSize) && oldSlot >= size + 4) return VX_RET(_writeSlot(old, key, oldSlot, data, size));
+  if (_getRecInfo(old, oldSlot, oldSize) && oldSlot >= size + 4) {
+    if (!_dataFile->labelled()) return VX_RET(_writeSlot(old, key, oldSlot, data, size));
+    // A writer killed inside a write may leave part of it (the kernel stops between pages):
+    // a whole copy of the new version goes first, and a rewrite cut short is completed from
+    // it when the store next opens.
+    unsigned char buf[4 + kMaxRecord];
+    SlotBytes(buf, newSlot, data, size);
+    RWoffset copy = _dataFile->allocate(size_t(newSlot), buf, size_t(size) + 4, key);
+    if (copy == 0) return VX_RET(0);
+    int result = _writeSlot(old, key, oldSlot, data, size);
+    _dataFile->deallocate(copy);
+    return VX_RET(result);
+  }
 
   // Moving: the new slot is written and the key repointed in the index file before the old
   // slot is given up, so a failure at any step leaves the key on a complete record.

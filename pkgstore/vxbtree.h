@@ -16,9 +16,11 @@
 // header and data under one checksum), and the index gathers its entries and writes them in
 // blocks. A moved record's new slot is written and its key repointed in the index file
 // before the old slot is freed, and a deleted key leaves the index file before its slot is
-// freed. A process that dies at any point leaves every finished record readable and no key
-// on freed space: opening gives back their keys to whole records the index lacks, and frees
-// the leftover copy of a move that did not finish.
+// freed. A record rewritten in place is first written whole to a spare slot. A process that
+// dies at any point (a write it was inside may be cut short) leaves every finished record
+// readable and no key on freed space: opening gives back their keys to whole records the
+// index lacks, completes a rewrite cut short from its spare copy, and frees the leftover
+// copies of moves and rewrites.
 //
 // Damage: opening reads past damaged index entries and cuts nothing away; it removes keys
 // that name no record (or another key's record), and rebuilds from the labels the keys the
@@ -69,9 +71,13 @@ struct VXBTreeOpenReport {
   long keysLost = 0;         // of those, the ones counted as lost keys (not one interrupted write)
   long keysOnFreeSpace = 0;  // keys that named no record (removed)
   long keysRebuilt = 0;      // keys the index lacked, put back from the data file's labels
+  long recordsCompleted = 0;  // in-place rewrites cut short, completed from their copies
+  long recordsDamaged = 0;   // records named by a key that fail their check (left as they are)
   bool indexRecreated = false;  // the index was missing or emptied and was made anew
   // Lost or wrong keys; a killed writer's missing last entries, rebuilt, are not damage.
-  bool damaged() const { return damagedRegions || keysLost || keysOnFreeSpace || (indexRecreated && keysRebuilt); }
+  bool damaged() const {
+    return damagedRegions || keysLost || keysOnFreeSpace || recordsDamaged || (indexRecreated && keysRebuilt);
+  }
 };
 
 class PKGSTORE_API VXBTreeOnDisk {

@@ -134,12 +134,12 @@ TEST(StoreCrashTest, EveryInterruptedWriteLeavesTheStoreWhole) {
   EXPECT_GT(crashAt, 20);  // the workload makes that many writes
 }
 
-TEST(StoreCrashTest, TornWritesOfNewSlotsAndIndexEntriesLeaveTheStoreWhole) {
-  // A torn in-place rewrite would mix two versions of one record; these changes never
-  // rewrite a record in place.
+// A writer killed inside a write can leave part of it: the kernel stops a write between
+// pages. In-place rewrites included.
+TEST(StoreCrashTest, TornWritesLeaveTheStoreWhole) {
   long crashAt = 1;
-  while (RunInterrupted(crashAt, true, false)) ++crashAt;
-  EXPECT_GT(crashAt, 15);
+  while (RunInterrupted(crashAt, true, true)) ++crashAt;
+  EXPECT_GT(crashAt, 20);
 }
 
 // New records are one write each; their index entries follow in blocks. A writer that

@@ -254,6 +254,11 @@ uint32_t RWFileManager::LabelHash(std::string_view label) {
   return h ? h : 1;  // 0 means no label
 }
 
+bool RWFileManager::whole(RWoffset offset) const {
+  auto it = m_used.find(uint64_t(offset));
+  return it != m_used.end() && it->second.whole;
+}
+
 uint32_t RWFileManager::labelHash(RWoffset offset) const {
   auto it = m_used.find(uint64_t(offset));
   return it == m_used.end() ? 0 : it->second.labelHash;

@@ -77,6 +77,9 @@ class RWFileManager {
   // Label of an allocated block: false when it has none. `whole` tells whether the block's
   // checksum held when the file was opened or it was written since.
   bool label(RWoffset offset, std::string* label, bool* whole) const;
+  // False for a labelled block whose checksum failed when the file was opened (and that was
+  // not written since); true for every other allocated block.
+  bool whole(RWoffset offset) const;
   // A label's hash, and the hash of a block's label (0 for a block without one), from memory.
   static uint32_t LabelHash(std::string_view label);
   uint32_t labelHash(RWoffset offset) const;
