@@ -20,6 +20,8 @@ constexpr size_t kMaxLabel = 255;
 constexpr size_t kLabelFixed = 7;          // checksum, byte count, label length
 constexpr uint32_t kMaxBlock = 16u << 20;
 constexpr uint32_t kMinSplit = 16;         // smallest remainder worth a block of its own
+constexpr size_t kViewLength = 1u << 20;   // the shared view of the tail, and the zeros ahead
+constexpr size_t kMaxStored = kBlockHeader + 264 + 1024;  // bytes of a block stored through the view
 
 void Put32(unsigned char* p, uint32_t v) {
   p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
@@ -48,7 +50,17 @@ RWFileManager::RWFileManager(const char* fileName, const char*) : m_name(fileNam
   load();
 }
 
-RWFileManager::~RWFileManager() = default;
+RWFileManager::~RWFileManager() {
+  if (!m_view) return;
+  unmap();
+  m_file->Truncate(m_end);  // the zeros ahead of the last block go
+}
+
+void RWFileManager::unmap() {
+  m_file->Unmap(m_view, m_viewLength);
+  m_view = nullptr;
+  m_viewLength = 0;
+}
 
 void RWFileManager::load() {
   int64_t size = m_file->Size();
@@ -96,6 +108,31 @@ void RWFileManager::load() {
     if (winLen < kBlockHeader) throw RWFileErr("RWFileManager: cannot read " + m_name);
     const unsigned char* h = window.data() + (pos - winStart);
     uint32_t bsize = Get32(h), tag = Get32(h + 4);
+    if (bsize == 0 && tag == 0 && labels) {
+      // The zeros a shared view left ahead of the last block, or damage. A process that died
+      // while it stored a block leaves its bytes without its header: those are wiped; beyond
+      // them only zeros may follow.
+      bool zeros = true;
+      for (uint64_t at = pos + kMaxStored; zeros && at < uint64_t(size);) {
+        uint64_t len = std::min<uint64_t>(window.size(), uint64_t(size) - at);
+        see(at, len);
+        len = std::min<uint64_t>(len, winStart + winLen - at);
+        if (len == 0) throw RWFileErr("RWFileManager: cannot read " + m_name);
+        const unsigned char* z = window.data() + (at - winStart);
+        zeros = std::all_of(z, z + len, [](unsigned char c) { return c == 0; });
+        at += len;
+      }
+      if (zeros) {
+        const size_t left = size_t(std::min<uint64_t>(kMaxStored, uint64_t(size) - pos));
+        see(pos, left);
+        const unsigned char* z = window.data() + (pos - winStart);
+        if (!std::all_of(z, z + std::min<uint64_t>(left, winStart + winLen - pos), [](unsigned char c) { return c == 0; })) {
+          const std::vector<unsigned char> wipe(left, 0);
+          if (!m_file->WriteAt(pos, wipe.data(), wipe.size())) throw RWFileErr("RWFileManager: cannot write " + m_name);
+        }
+        break;
+      }
+    }
     if (bsize == 0 || bsize % 8 != 0 || bsize > kMaxBlock ||
         (tag != kTagUsed && tag != kTagFree && !(labels && tag == kTagLabelled)))
       throw RWFileErr("RWFileManager: " + m_name + " has a damaged block at offset " + std::to_string(pos));
@@ -152,6 +189,48 @@ bool RWFileManager::writeUsed(uint64_t block, uint32_t size, std::string_view la
     big.resize(kBlockHeader + area + n);
     p = big.data();
   }
+  return m_file->WriteAt(block, p, BlockBytes(p, size, label, data, n));
+}
+
+bool RWFileManager::storeUsed(uint64_t block, uint32_t size, std::string_view label, const void* data, size_t n) {
+  const uint32_t area = LabelArea(label.size());
+  const size_t total = kBlockHeader + area + n;
+  if (m_noView || !labelled() || total > kMaxStored) return false;
+  if (!m_view || block < m_viewStart || block + kBlockHeader + size > m_viewStart + m_viewLength) {
+    // A new view from the page that holds the block, over zeros the file is grown by.
+    if (m_view) unmap();
+    const uint64_t start = block & ~uint64_t(kViewLength - 1);
+    size_t length = kViewLength;
+    while (start + length < block + kBlockHeader + size) length += kViewLength;
+    // Mapped first (a file that cannot be is never grown), then grown to cover the view.
+    m_view = static_cast<unsigned char*>(m_file->MapShared(start, length));
+    if (!m_view) {
+      m_noView = true;
+      return false;
+    }
+    m_viewStart = start;
+    m_viewLength = length;
+    int64_t have = m_file->Size();
+    if (have < 0 || (uint64_t(have) < start + length && !m_file->Truncate(start + length))) {
+      unmap();
+      m_noView = true;
+      return false;
+    }
+  }
+  unsigned char buf[kMaxStored];
+  BlockBytes(buf, size, label, data, n);
+  unsigned char* at = m_view + (block - m_viewStart);
+  std::memcpy(at + kBlockHeader, buf + kBlockHeader, total - kBlockHeader);
+  // The header last, in one store: until it is there the walk ends before the block.
+  uint64_t header;
+  std::memcpy(&header, buf, sizeof header);
+  __atomic_store_n(reinterpret_cast<uint64_t*>(at), header, __ATOMIC_RELEASE);
+  return true;
+}
+
+size_t RWFileManager::BlockBytes(unsigned char* p, uint32_t size, std::string_view label, const void* data,
+                                 size_t n) {
+  const uint32_t area = LabelArea(label.size());
   Put32(p, size);
   Put32(p + 4, label.empty() ? kTagUsed : kTagLabelled);
   if (area) {
@@ -164,7 +243,7 @@ bool RWFileManager::writeUsed(uint64_t block, uint32_t size, std::string_view la
   }
   if (n) std::memcpy(p + kBlockHeader + area, data, n);
   if (area) Put32(p + kBlockHeader, LabelCrc(p + kBlockHeader, area, p + kBlockHeader + area, n));
-  return m_file->WriteAt(block, p, kBlockHeader + area + n);
+  return kBlockHeader + area + n;
 }
 
 RWoffset RWFileManager::allocate(size_t size) { return allocate(size, nullptr, 0, {}); }
@@ -199,7 +278,7 @@ RWoffset RWFileManager::allocate(size_t size, const void* data, size_t n, std::s
   }
   uint64_t start = m_end;
   if (start + kBlockHeader + want > uint64_t(INT32_MAX)) return 0;  // offsets are 32-bit in the index
-  if (!writeUsed(start, want, label, data, n)) return 0;
+  if (!storeUsed(start, want, label, data, n) && !writeUsed(start, want, label, data, n)) return 0;
   m_end = start + kBlockHeader + want;
   m_used.emplace(start + kBlockHeader + area, Used{start, want, hash, true});
   return RWoffset(start + kBlockHeader + area);

@@ -25,6 +25,13 @@
 // A labelled block is [size, tag][checksum, byte count, label length, label, padding to 8]
 // [payload]. Files of the first version (without labels) open and work as before: they take
 // no labels, and labelled() is false for them.
+//
+// New blocks at the end of a labelled file are stored through a shared view of the file's
+// tail where the file system offers one (no system call per block; what is stored is the
+// file's at once, so it survives the process). The file then runs on past its last block
+// in zeros, up to a megabyte, until it is closed: its header is stored last, in one 8-byte
+// store, so a process that dies leaves a whole block or none, and the walk ends at the
+// first zero header when only zeros follow it.
 #pragma once
 
 #include <cstdint>
@@ -103,6 +110,11 @@ class RWFileManager {
   bool writeHeader(uint64_t block, uint32_t size, uint32_t tag);
   // The used header of a block, its label area and its first bytes, in one write.
   bool writeUsed(uint64_t block, uint32_t size, std::string_view label, const void* data, size_t n);
+  // The same through the view of the tail; false when there is none to be had.
+  bool storeUsed(uint64_t block, uint32_t size, std::string_view label, const void* data, size_t n);
+  // Block bytes as they are written: header, label area, first bytes. Gives their count.
+  static size_t BlockBytes(unsigned char* p, uint32_t size, std::string_view label, const void* data, size_t n);
+  void unmap();
 
   std::string m_name;
   std::unique_ptr<vxio::File> m_file;
@@ -111,4 +123,8 @@ class RWFileManager {
   std::multimap<uint32_t, uint64_t> m_free;         // payload size -> block start
   std::unordered_map<uint64_t, Used> m_used;        // offset handed out -> its block
   uint32_t m_version = 2;
+  unsigned char* m_view = nullptr;  // shared view of [m_viewStart, m_viewStart + m_viewLength)
+  uint64_t m_viewStart = 0;
+  size_t m_viewLength = 0;
+  bool m_noView = false;            // the file cannot be mapped: blocks are written
 };

@@ -174,4 +174,34 @@ TEST_F(FileManagerTest, FilesOfTheFirstVersionTakeNoLabels) {
   EXPECT_THROW(RWFileManager again(path.c_str()), RWFileErr);
 }
 
+// New blocks go through a shared view of the file's tail, over zeros the file is grown by:
+// the file as a process that died now would leave it opens with every block, and closing
+// cuts the zeros off. Zeros followed by anything else are damage.
+TEST_F(FileManagerTest, ZerosAheadOfTheLastBlockEndTheWalk) {
+  std::vector<RWoffset> at;
+  {
+    RWFileManager fm(path.c_str());
+    for (int i = 0; i < 3; ++i) at.push_back(fm.allocate(32, "data", 4, "key" + std::to_string(i)));
+    ASSERT_GT(std::filesystem::file_size(path), size_t(at.back()) + 32);  // the zeros ahead
+    RWFileManager seen(path.c_str());                                   // as left by a kill
+    EXPECT_EQ(seen.usedOffsets(), at);
+    EXPECT_EQ(Get(seen, at[2], 4), "data");
+    RWoffset next = seen.allocate(16, "more", 4, "key3");
+    EXPECT_EQ(next, at[2] + 32 + 8 + 16);  // right after the last block
+  }
+  EXPECT_EQ(std::filesystem::file_size(path), size_t(at[2] + 32));
+  // A block whose bytes were stored but not its header (the process died between): gone.
+  std::string data = vxtest::ReadFile(path);
+  vxtest::WriteFile(path, data + std::string(8, '\0') + std::string(100, 'b') + std::string(4096, '\0'));
+  {
+    RWFileManager fm(path.c_str());
+    EXPECT_EQ(fm.usedOffsets(), at);
+    RWoffset next = fm.allocate(16, "c", 1, "k");
+    EXPECT_EQ(Get(fm, next + 16, 8), std::string(8, '\0'));  // the bytes left there were wiped
+  }
+  data = vxtest::ReadFile(path);
+  vxtest::WriteFile(path, data + std::string(4096, '\0') + "x");
+  EXPECT_THROW(RWFileManager fm(path.c_str()), RWFileErr);
+}
+
 }  // namespace
