@@ -72,6 +72,11 @@ class PosixFile : public EnvFile {
   }
   bool SetMode(unsigned mode) override { return ::fchmod(m_fd, mode_t(mode)) == 0; }
   void* MapShared(uint64_t offset, size_t length) override {
+    int rc = ::posix_fallocate(m_fd, off_t(offset), off_t(length));
+    if (rc != 0) {
+      errno = rc;
+      return nullptr;
+    }
     void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, off_t(offset));
     return p == MAP_FAILED ? nullptr : p;
   }

@@ -61,8 +61,9 @@ class EnvFile {
   // 0 or the errno of close(); the file is closed either way.
   virtual int Close() = 0;
   // A shared writable view of [offset, offset + length) of the file (offset a multiple of
-  // the page size, the file at least that long), or null when the file cannot be mapped:
-  // then write with WriteAt. What is stored through the view is the file's at once, as a
+  // the page size), or null when the file cannot be mapped: then write with WriteAt. The
+  // file is grown to cover the view, its space taken on disk first (a full disk gives null,
+  // never a fault on a store). What is stored through the view is the file's at once, as a
   // write is, and stays when the process dies. Unmap before closing or cutting the file.
   virtual void* MapShared(uint64_t offset, size_t length) { (void)offset, (void)length; return nullptr; }
   virtual void Unmap(void* view, size_t length) { (void)view, (void)length; }

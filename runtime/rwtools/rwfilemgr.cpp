@@ -202,20 +202,13 @@ bool RWFileManager::storeUsed(uint64_t block, uint32_t size, std::string_view la
     const uint64_t start = block & ~uint64_t(kViewLength - 1);
     size_t length = kViewLength;
     while (start + length < block + kBlockHeader + size) length += kViewLength;
-    // Mapped first (a file that cannot be is never grown), then grown to cover the view.
     m_view = static_cast<unsigned char*>(m_file->MapShared(start, length));
     if (!m_view) {
-      m_noView = true;
+      m_noView = true;  // from here on blocks are written, and a full disk is an error
       return false;
     }
     m_viewStart = start;
     m_viewLength = length;
-    int64_t have = m_file->Size();
-    if (have < 0 || (uint64_t(have) < start + length && !m_file->Truncate(start + length))) {
-      unmap();
-      m_noView = true;
-      return false;
-    }
   }
   unsigned char buf[kMaxStored];
   BlockBytes(buf, size, label, data, n);
