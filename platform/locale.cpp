@@ -9,6 +9,7 @@
 
 #include "platform/errors.h"
 #include "platform/internal/locale_defaults.h"
+#include "platform/internal/locale_text.h"
 #include "platform/registry.h"
 #include "platform/root.h"
 
@@ -198,14 +199,7 @@ int GetLocaleInfoA(LCID locale, LCTYPE type, char* data, int size) {
   std::string value;
   if (!LocaleValue(locale, type, &value)) return 0;
   value = ToCodePage(value, TextCodePage(locale));
-  int needed = int(value.size()) + 1;
-  if (size == 0) return needed;
-  if (!data || size < needed) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(data, value.c_str(), value.size() + 1);
-  return needed;
+  return internal::CopyLocaleText(value, data, size);
 }
 
 int GetLocaleInfoW(LCID locale, LCTYPE type, char16_t* data, int size) {

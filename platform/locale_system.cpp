@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/internal/locale_text.h"
 #include "platform/locale.h"
 #include "platform/root.h"
 
@@ -13,6 +14,17 @@ namespace {
 constexpr LCID kEnglishUnitedStates = 0x0409;
 
 }  // namespace
+
+int internal::CopyLocaleText(const std::string& value, char* data, int size) {
+  int needed = int(value.size()) + 1;
+  if (size == 0) return needed;
+  if (!data || size < needed) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(data, value.c_str(), value.size() + 1);
+  return needed;
+}
 
 LCID GetSystemDefaultLCID() {
   std::string v = RootSetting(LocalRoot(), "locale", "lcid", "");
@@ -32,14 +44,7 @@ int GetLocaleInfo(LCID, LCTYPE type, char* data, int size) {
     SetLastError(ERROR_INVALID_FLAGS);
     return 0;
   }
-  int needed = int(value.size()) + 1;
-  if (size == 0) return needed;
-  if (!data || size < needed) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(data, value.c_str(), value.size() + 1);
-  return needed;
+  return internal::CopyLocaleText(value, data, size);
 }
 
 }  // namespace platform

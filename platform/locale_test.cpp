@@ -285,6 +285,25 @@ TEST_F(LocaleTest, NinetyEightRootGivesATextInTheLocalesAnsiCodePage) {
   EXPECT_EQ(u'\uFFE5', wide[0]);
 }
 
+TEST_F(LocaleTest, TheSystemsLcidTakesTheRootsCodePages) {
+  SetRootSetting(root.path(), "locale", "lcid", "0x040C");
+  SetRootSetting(root.path(), "locale", "ansicodepage", "1251");
+  SetRootSetting(root.path(), "locale", "oemcodepage", "866");
+  char buf[8];
+  GetLocaleInfoA(0x040C, LOCALE_IDEFAULTANSICODEPAGE, buf, sizeof buf);
+  EXPECT_STREQ("1251", buf);
+  GetLocaleInfoA(0x040C, LOCALE_IDEFAULTCODEPAGE, buf, sizeof buf);
+  EXPECT_STREQ("866", buf);
+  GetLocaleInfoA(0x0409, LOCALE_IDEFAULTANSICODEPAGE, buf, sizeof buf);
+  EXPECT_STREQ("1252", buf);
+  GetLocaleInfoA(0x0409, LOCALE_IDEFAULTCODEPAGE, buf, sizeof buf);
+  EXPECT_STREQ("437", buf);
+  ASSERT_EQ(2, GetLocaleInfoA(0x040C, LOCALE_SCURRENCY, buf, sizeof buf));
+  EXPECT_EQ("\x88", std::string(buf));  // the euro sign in the root's 1251
+  ASSERT_EQ(2, GetLocaleInfoA(0x0809, LOCALE_SCURRENCY, buf, sizeof buf));
+  EXPECT_EQ("\xA3", std::string(buf));  // the pound sign in British English's 1252
+}
+
 struct PictureRow {
   const char* name;
   const char* pattern;
