@@ -261,3 +261,40 @@ void TCLocaleFreeReplaced(const TCLocale* kept, const TCLocale* givenUp);
 int TCConvertCodepageText(const TCObject* src, const TCObject* dst, const uint8_t* text, uint8_t* out);
 int TCLocaleFullName(TCLocale* loc, char* buffer);
 }
+
+// ---- sort objects and collation elements ----------------------------------------------------
+namespace tcsort {
+constexpr int DEF_SECONDARY = 0, DEF_TERTIARY = 1, EXPANSIONS = 2, CONTRACTIONS = 4, PAGES = 6;
+constexpr int OFF_WEIGHTS = 0x406, OFF_EXPANSIONS = 0x408, OFF_CONTRACTIONS = 0x40A, HEADER = 0x40C;
+constexpr uint8_t PAGE_EMPTY = 0x1, PAGE_PRIMARY = 0x2, PAGE_FOURTH = 0x4;
+constexpr uint16_t W_FOURTH = 0x8000, W_EXPANDS = 0x4000, W_DIRECTION = 0x3C00;
+constexpr int WEIGHT_SIZE = 6, EXPANSION_SIZE = 14, CONTRACTION_SIZE = 10;
+// Direction bits: a set bit keeps the level in string order.
+constexpr unsigned D_PRIMARY = 8, D_SECONDARY = 4, D_TERTIARY = 2, D_FOURTH = 1;
+}  // namespace tcsort
+
+struct TCCollElement {
+  uint16_t primary;
+  uint8_t secondary;
+  uint8_t tertiary;
+  uint16_t fourth;
+};
+
+// The four level runs of one string: primary weights and (position, weight) pairs are kept
+// most significant byte first, so that a run compares as bytes.
+struct TCLevelRuns {
+  uint8_t* start[4];
+  uint8_t* end[4];
+};
+
+inline uint16_t TCSortContractionCount(const TCObject* sort) { return TCGet16(sort->part[0] + tcsort::CONTRACTIONS); }
+
+extern "C" {
+int TCLookupCollationElements(const TCObject* sort, char16_t c, TCCollElement* first, TCCollElement* second,
+                              unsigned* mask);
+int TCLookupContraction(const TCObject* sort, char16_t c1, char16_t c2, TCCollElement* element, unsigned* mask);
+void TCAddCollationElement(const TCCollElement* element, uint16_t position, unsigned mask, TCLevelRuns* runs);
+int TCBuildSortKey(TCLocale* locale, uint8_t* output, int outputSize, const char16_t* units, int count);
+// Checks a sort object's tables against its size; 0 when sound.
+int TCValidateSort(const TCObject* sort);
+}

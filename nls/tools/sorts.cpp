@@ -33,6 +33,8 @@
 
 namespace mkdata {
 
+constexpr uint32_t kFirstPrimary = 0x100;
+
 struct Element {
   uint32_t primary;
   uint8_t secondary, tertiary;
@@ -92,7 +94,8 @@ Bytes SortData(const SortDef& def) {
   uset_close(contractions);
   ucol_close(coll);
 
-  // Weights are ranks, so their order is ICU's and they fit the object's widths.
+  // Weights are ranks, so their order is ICU's and they fit the object's widths. Primaries
+  // start at 0x100: a key's level separator (0x00) then never meets a primary's first byte.
   std::set<uint32_t> prim;
   std::set<uint8_t> sec, ter;
   auto collect = [&](const std::vector<Element>& es) {
@@ -106,7 +109,7 @@ Bytes SortData(const SortDef& def) {
   for (auto& [s, es] : contr) collect(es);
   std::map<uint32_t, uint16_t> pr;
   std::map<uint8_t, uint8_t> sr, tr;
-  for (uint32_t p : prim) pr[p] = uint16_t(pr.size() + 1);
+  for (uint32_t p : prim) pr[p] = uint16_t(kFirstPrimary + pr.size());
   for (uint8_t s : sec) sr[s] = uint8_t(sr.size() + 1);
   for (uint8_t t : ter) tr[t] = uint8_t(tr.size() + 1);
   auto rank = [&](const Element& e) {
@@ -120,7 +123,7 @@ Bytes SortData(const SortDef& def) {
   v[0] = a.secondary;
   v[1] = a.tertiary;
   Bytes weights, expansions, contractionsOut;
-  uint32_t nextBase = uint32_t(pr.size()) + 1;
+  uint32_t nextBase = kFirstPrimary + uint32_t(pr.size());
   int expansionCount = 0;
   for (int p = 0; p < 256; ++p) {
     size_t e = 6 + 4 * size_t(p);
