@@ -1,0 +1,221 @@
+// Collation compares: the incremental compare on a small sort object, agreement with the
+// sort keys over generated words on every generated sort, and the code-order fallback.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "nls/core/tcint.h"
+#include "nls/testing/nls_sortobj.h"
+#include "nls/testing/nls_testing.h"
+
+namespace {
+
+using nlstest::SortBuilder;
+constexpr int kCase = int(0x80000040u);
+constexpr int kWidth = int(0x80000041u);
+
+int Sign(int x) { return (x > 0) - (x < 0); }
+
+int KeyCompare(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  const int d = std::memcmp(a.data(), b.data(), n);
+  return d ? Sign(d) : Sign(int(a.size()) - int(b.size()));
+}
+
+// a b c h: letters; e, E: backward secondaries; '-': fourth level only; x: a b; c h contracts.
+SortBuilder Letters() {
+  SortBuilder b(5, 7);
+  b.Char(u'a', {0x1234, 5, 7, 0})
+      .Char(u'b', {0x1300, 5, 7, 0})
+      .Char(u'c', {0x1400, 5, 7, 0})
+      .Char(u'h', {0x1500, 5, 7, 0})
+      .Char(u'e', {0x1600, 6, 7, 0}, 0xB)
+      .Char(u'E', {0x1600, 8, 7, 0}, 0xB)
+      .Char(u'-', {0, 0, 0, 0x0042})
+      .Expand(u'x', {0x1234, 5, 7, 0}, {0x1300, 5, 7, 0})
+      .Contract(u'c', u'h', {0x1450, 5, 7, 0});
+  return b;
+}
+
+class CollTest : public nlstest::CodePageLocales {
+ protected:
+  std::string PlainKey(TCLocale* loc, const std::string& s, int options) {
+    std::string k(16 * s.size() + 64, '\0');
+    const int n = TCStrxfrm(loc, k.data(), int(k.size()), s.data(), int(s.size()), options);
+    return n < 0 ? std::string() : k.substr(0, size_t(n));
+  }
+};
+
+struct Case {
+  const char* name;
+  const char* a;
+  const char* b;
+  int sign;
+};
+
+TEST_F(CollTest, IncrementalCompareOnTheSmallSort) {
+  nlstest::ScopedSort use(en, Letters());
+  const Case cases[] = {
+      {"empty strings", "", "", 0},
+      {"empty against a letter", "", "a", -1},
+      {"first letters", "a", "b", -1},
+      {"a proper prefix first", "a", "ab", -1},
+      {"a longer string after", "ab", "a", 1},
+      {"a waiting letter meets the next primary", "ac", "a-b", 1},
+      {"without the fourth-level character first", "ab", "a-b", -1},
+      {"fourth level at the end", "a", "a-", -1},
+      {"the last secondary of a backward level decides", "eE", "Ee", 1},
+      {"a contraction sorts as one element", "ch", "ca", 1},
+      {"an expansion equals its two elements", "x", "ab", 0},
+  };
+  for (const auto& c : cases) {
+    const int r = TCStrcoll(en, c.a, -1, c.b, -1, 0);
+    EXPECT_EQ(c.sign, Sign(r)) << c.name;
+    EXPECT_EQ(Sign(r), KeyCompare(PlainKey(en, c.a, 0), PlainKey(en, c.b, 0))) << c.name << ": key order";
+    std::u16string ua(c.a, c.a + std::strlen(c.a)), ub(c.b, c.b + std::strlen(c.b));
+    EXPECT_EQ(Sign(r), Sign(TCStrcollU(en, ua.data(), -1, ub.data(), -1, 0))) << c.name << " (U)";
+    std::vector<uint32_t> wa(c.a, c.a + std::strlen(c.a)), wb(c.b, c.b + std::strlen(c.b));
+    EXPECT_EQ(Sign(r), Sign(TCWcscoll(en, wa.data(), int(wa.size()), wb.data(), int(wb.size()), 0))) << c.name;
+  }
+  EXPECT_EQ(0x1234 - 0x1300, TCStrcoll(en, "a", 1, "b", 1, 0));  // the primaries' difference
+  const char16_t ignored[] = {u'a', 0x0101};
+  EXPECT_EQ(0, TCStrcollU(en, ignored, 2, u"a", 1, 0));
+  EXPECT_EQ(0, TCStrcollU(en, u"", 0, ignored + 1, 1, 0));
+  // Options and blanks.
+  en->lastError = 0;
+  EXPECT_EQ(0, TCStrcollU(en, u"a", 1, u"b", 1, 0x4000));
+  EXPECT_EQ(TCE_BADARG, en->lastError);
+  EXPECT_EQ(0, TCStrcoll(en, "ab  ", -1, "ab", -1, 0x200000));
+  EXPECT_NE(0, TCStrcoll(en, "ab  x", -1, "ab", -1, 0x200000));
+  const uint32_t w1[] = {'a', ' ', ' '}, w2[] = {'a'};
+  EXPECT_EQ(0, TCWcscoll(en, w1, 3, w2, 1, 0x200000));
+  EXPECT_EQ(0, TCStrcoll(en, "ab", 2, "AB", 2, kCase));
+}
+
+// Words of letters with case and accents, blanks, hyphens, apostrophes, the Spanish ch and
+// ll, and the sharp s; the same seed gives the same words.
+std::vector<std::u16string> Words(int count) {
+  const std::vector<std::u16string> tokens = {
+      u"a", u"b", u"c", u"d", u"e", u"l", u"n", u"o", u"s", u"z", u"A", u"C", u"E", u"L", u"N", u"\u00E9", u"\u00E8",
+      u"\u00EA", u"\u00C9", u"\u00F1", u"\u00D1", u"\u00DF", u"\u00FC", u"\u00DC", u"-", u"'", u" ", u"ch", u"ll",
+      u"Ch", u"LL", u"ss", u"\u00E6", u"\u00C5"};
+  std::mt19937 rng(36);
+  std::vector<std::u16string> words;
+  for (int i = 0; i < count; ++i) {
+    std::u16string w;
+    for (int n = 1 + int(rng() % 6); n > 0; --n) w += tokens[rng() % tokens.size()];
+    words.push_back(w);
+  }
+  return words;
+}
+
+class CollAgreement : public CollTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CollAgreement, CompareAgreesWithKeysInEveryForm) {
+  int err;
+  TCObject* sort = TCGetObjFromName(tcGlobals->objManager, TCT_SORT, GetParam(), int(std::strlen(GetParam())), 0, &err);
+  ASSERT_TRUE(sort) << GetParam();
+  TCObject* old = en->sort;
+  en->sort = sort;
+  const auto words = Words(140);
+  std::vector<std::string> plain;
+  for (const auto& w : words) {
+    std::string s;
+    for (char16_t c : w) {
+      uint8_t b[4];
+      ASSERT_EQ(1, TCUcs2ToMbchar(en->codePage, c, b));
+      s += char(b[0]);
+    }
+    plain.push_back(s);
+  }
+  for (int options : {0, kCase, kWidth}) {
+    std::vector<std::string> keys, keysU, keysW;
+    for (size_t i = 0; i < words.size(); ++i) {
+      keys.push_back(PlainKey(en, plain[i], options));
+      std::string k(512, '\0');
+      k.resize(size_t(TCStrxfrmU(en, k.data(), 512, words[i].data(), int(words[i].size()), options)));
+      keysU.push_back(k);
+      std::vector<uint32_t> w(plain[i].begin(), plain[i].end());
+      for (auto& x : w) x &= 0xFF;
+      k.assign(512, '\0');
+      k.resize(size_t(TCWcsxfrm(en, k.data(), 512, w.data(), int(w.size()), options)));
+      keysW.push_back(k);
+    }
+    for (size_t i = 0; i < words.size(); ++i) {
+      ASSERT_EQ(keys[i], keysU[i]) << "U key of word " << i;
+      ASSERT_EQ(keys[i], keysW[i]) << "W key of word " << i;
+      std::vector<uint32_t> wi(plain[i].begin(), plain[i].end());
+      for (auto& x : wi) x &= 0xFF;
+      for (size_t j = 0; j < words.size(); ++j) {
+        const int expect = KeyCompare(keys[i], keys[j]);
+        ASSERT_EQ(expect, Sign(TCStrcoll(en, plain[i].data(), -1, plain[j].data(), -1, options)))
+            << GetParam() << " options " << std::hex << options << ": words " << std::dec << i << ", " << j;
+        ASSERT_EQ(expect, Sign(TCStrcollU(en, words[i].data(), -1, words[j].data(), -1, options))) << i << ", " << j;
+        std::vector<uint32_t> wj(plain[j].begin(), plain[j].end());
+        for (auto& x : wj) x &= 0xFF;
+        ASSERT_EQ(expect, Sign(TCWcscoll(en, wi.data(), int(wi.size()), wj.data(), int(wj.size()), options)))
+            << i << ", " << j;
+      }
+    }
+  }
+  en->sort = old;
+}
+
+INSTANTIATE_TEST_SUITE_P(GeneratedSorts, CollAgreement, ::testing::Values("General", "Spanish", "TraditionalSpanish"));
+
+TEST_F(CollTest, ShiftStateTextsAgreeWithTheirKeys) {
+  int err;
+  TCObject* sort = TCGetObjFromName(tcGlobals->objManager, TCT_SORT, "General", 7, 0, &err);
+  ASSERT_TRUE(sort);
+  TCObject* old = eb->sort;
+  eb->sort = sort;
+  const std::vector<std::u16string> tokens = {u"a", u"b", u"A", u"-", u"\uFF21", u"\uFF41", u"\u3042", u"\u30A2",
+                                              u" ", u"\u3000", u"z"};
+  std::mt19937 rng(930);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 80; ++i) {
+    std::u16string w;
+    for (int n = 1 + int(rng() % 5); n > 0; --n) w += tokens[rng() % tokens.size()];
+    std::string out(4 * w.size() + 4, '\0');
+    out.resize(size_t(TCUcs2ToString(eb->codePage, w.data(), 0, int(w.size()), reinterpret_cast<uint8_t*>(out.data()))));
+    texts.push_back(out);
+  }
+  for (int options : {0, kCase, kWidth}) {
+    std::vector<std::string> keys;
+    for (auto& t : texts) {
+      std::string k(512, '\0');
+      k.resize(size_t(TCStrxfrmEx(eb, k.data(), 512, t.data(), 0, int(t.size()), options)));
+      keys.push_back(k);
+    }
+    for (size_t i = 0; i < texts.size(); ++i)
+      for (size_t j = 0; j < texts.size(); ++j)
+        ASSERT_EQ(KeyCompare(keys[i], keys[j]), Sign(TCStrcollEx(eb, texts[i].data(), 0, int(texts[i].size()),
+                                                                 texts[j].data(), 0, int(texts[j].size()), options)))
+            << "options " << std::hex << options << std::dec << ": " << i << ", " << j;
+  }
+  eb->sort = old;
+}
+
+TEST_F(CollTest, WithoutASortObjectTheCodeOrderCompares) {
+  ASSERT_EQ(nullptr, ja->sort);
+  const char* texts[] = {"abc", "ABD", "ab  ", "\x82\xa0", "\x82\x60"};
+  for (const char* a : texts)
+    for (const char* b : texts)
+      for (int o : {0, kCase, kWidth, 0x200000, kCase | 0x200000}) {
+        EXPECT_EQ(TCStrcmp(ja, a, -1, b, -1, o), TCStrcoll(ja, a, -1, b, -1, o)) << a << " " << b << " " << o;
+        std::u16string ua(a, a + std::strlen(a)), ub(b, b + std::strlen(b));
+        const int reduced = o & int((o & kWidth) == kWidth ? 0x80200041u : 0x80200040u);
+        EXPECT_EQ(TCStrcmpU(ja, ua.data(), -1, ub.data(), -1, reduced), TCStrcollU(ja, ua.data(), -1, ub.data(), -1, o));
+        std::vector<uint32_t> wa(a, a + std::strlen(a)), wb(b, b + std::strlen(b));
+        EXPECT_EQ(TCWcscmp(ja, wa.data(), int(wa.size()), wb.data(), int(wb.size()), o & int(0x80200040u)),
+                  TCWcscoll(ja, wa.data(), int(wa.size()), wb.data(), int(wb.size()), o));
+      }
+  const char* e1 = "\x0E\x42\x81\x0F\xC1";
+  const char* e2 = "\x0E\x42\xC1\x0F\xC1";
+  EXPECT_EQ(TCStrcmpEx(eb, e1, 0, 5, e2, 0, 5, kCase), TCStrcollEx(eb, e1, 0, 5, e2, 0, 5, kCase));
+}
+
+}  // namespace
