@@ -218,4 +218,36 @@ TEST_F(CollTest, WithoutASortObjectTheCodeOrderCompares) {
   EXPECT_EQ(TCStrcmpEx(eb, e1, 0, 5, e2, 0, 5, kCase), TCStrcollEx(eb, e1, 0, 5, e2, 0, 5, kCase));
 }
 
+// With no locale given and no default locale set, every compare, key and search gives its
+// failure result instead of reading through a null handle.
+TEST_F(CollTest, NoLocaleAnywhereGivesTheFailureResults) {
+  TCLocale* saved = tcGlobalLocale;
+  tcGlobalLocale = nullptr;
+  char out[16];
+  const char16_t u[] = u"ab";
+  const uint32_t w[] = {'a', 0};
+  EXPECT_EQ(0, TCStrcoll(nullptr, "a", 1, "b", 1, 0));
+  EXPECT_EQ(0, TCStrcollEx(nullptr, "a", 0, 1, "b", 0, 1, 0));
+  EXPECT_EQ(0, TCStrcollU(nullptr, u, 2, u, 1, 0));
+  EXPECT_EQ(0, TCWcscoll(nullptr, w, 1, w, 0, 0));
+  EXPECT_EQ(0, TCStrcmp(nullptr, "a", 1, "b", 1, 0));
+  EXPECT_EQ(0, TCStrcmpEx(nullptr, "a", 0, 1, "b", 0, 1, 0));
+  EXPECT_EQ(0, TCStrcmpU(nullptr, u, 2, u, 1, 0));
+  EXPECT_EQ(-1, TCStrxfrm(nullptr, out, 16, "a", 1, 0));
+  EXPECT_EQ(-1, TCStrxfrmEx(nullptr, out, 16, "a", 0, 1, 0));
+  EXPECT_EQ(-1, TCStrxfrmU(nullptr, out, 16, u, 2, 0));
+  EXPECT_EQ(-1, TCWcsxfrm(nullptr, out, 16, w, 1, 0));
+  EXPECT_EQ(-1, TCMapString(nullptr, out, 16, "a", 1, 0));
+  EXPECT_EQ(-1, TCMapStringEx(nullptr, out, 0, 16, "a", 0, 1, 0));
+  char16_t uo[4];
+  uint32_t wo[4];
+  EXPECT_EQ(-1, TCMapStringU(nullptr, uo, 4, u, 2, 0));
+  EXPECT_EQ(-1, TCMapStringW(nullptr, wo, 4, w, 1, 0));
+  EXPECT_EQ(nullptr, TCStrstr(nullptr, "ab", 2, "b", 1, 0));
+  EXPECT_EQ(nullptr, TCStrstrEx(nullptr, "ab", 0, 2, "b", 0, 1, nullptr, 0));
+  EXPECT_EQ(nullptr, TCStrstrU(nullptr, u, 2, u, 1, 0));
+  EXPECT_EQ(nullptr, TCWcsstr(nullptr, w, 1, w, 1, 0));
+  tcGlobalLocale = saved;
+}
+
 }  // namespace
