@@ -164,7 +164,8 @@ TEST_P(CollAgreement, CompareAgreesWithKeysInEveryForm) {
   en->sort = old;
 }
 
-INSTANTIATE_TEST_SUITE_P(GeneratedSorts, CollAgreement, ::testing::Values("General", "Spanish", "TraditionalSpanish"));
+INSTANTIATE_TEST_SUITE_P(GeneratedSorts, CollAgreement, ::testing::Values("General", "Spanish", "TraditionalSpanish", "GeneralShifted",
+                                                         "CanadianFrench"));
 
 TEST_F(CollTest, ShiftStateTextsAgreeWithTheirKeys) {
   int err;
@@ -248,6 +249,41 @@ TEST_F(CollTest, NoLocaleAnywhereGivesTheFailureResults) {
   EXPECT_EQ(nullptr, TCStrstrU(nullptr, u, 2, u, 1, 0));
   EXPECT_EQ(nullptr, TCWcsstr(nullptr, w, 1, w, 1, 0));
   tcGlobalLocale = saved;
+}
+
+// The shifted sort holds blanks and punctuation at the fourth level only; the Canadian French
+// one takes the secondary level backward.
+TEST_F(CollTest, GeneratedSortsHoldTheirSettings) {
+  int err;
+  auto* mgr = tcGlobals->objManager;
+  TCObject* shifted = TCGetObjFromName(mgr, TCT_SORT, "GeneralShifted", 14, 0, &err);
+  TCObject* general = TCGetObjFromName(mgr, TCT_SORT, "General", 7, 0, &err);
+  TCObject* french = TCGetObjFromName(mgr, TCT_SORT, "CanadianFrench", 14, 0, &err);
+  ASSERT_TRUE(shifted && general && french);
+  TCCollElement e1, e2;
+  unsigned mask;
+  for (char16_t c : {u' ', u'-', u'\'', u'!'}) {
+    ASSERT_EQ(1, TCLookupCollationElements(shifted, c, &e1, &e2, &mask)) << int(c);
+    EXPECT_TRUE(e1.primary == 0 && e1.fourth != 0) << int(c);
+    ASSERT_EQ(1, TCLookupCollationElements(general, c, &e1, &e2, &mask));
+    EXPECT_TRUE(e1.primary != 0 && e1.fourth == 0) << int(c);
+  }
+  ASSERT_EQ(1, TCLookupCollationElements(shifted, u'a', &e1, &e2, &mask));
+  EXPECT_NE(0, e1.primary);
+  ASSERT_EQ(1, TCLookupCollationElements(french, u'a', &e1, &e2, &mask));
+  EXPECT_EQ(0u, mask & tcsort::D_SECONDARY);
+  ASSERT_EQ(1, TCLookupCollationElements(general, u'a', &e1, &e2, &mask));
+  EXPECT_EQ(0xFu, mask);
+  // "co-op" sorts beside "coop" when the hyphen is only a fourth-level weight.
+  TCObject* old = en->sort;
+  en->sort = shifted;
+  EXPECT_LT(TCStrcoll(en, "coop", -1, "co-op", -1, 0), 0);
+  EXPECT_LT(TCStrcoll(en, "co-op", -1, "coopa", -1, 0), 0);
+  en->sort = general;
+  EXPECT_LT(TCStrcoll(en, "co-op", -1, "coop", -1, 0), 0);  // the hyphen before every letter
+  en->sort = french;  // the last accent decides: cote < côte < coté < côté
+  EXPECT_LT(TCStrcoll(en, "c\xF4te", -1, "cot\xE9", -1, 0), 0);
+  en->sort = old;
 }
 
 }  // namespace
