@@ -268,6 +268,20 @@ TEST_F(CollTest, GeneratedSortsHoldTheirSettings) {
     ASSERT_EQ(1, TCLookupCollationElements(general, c, &e1, &e2, &mask));
     EXPECT_TRUE(e1.primary != 0 && e1.fourth == 0) << int(c);
   }
+  // Every expansion entry is found (the generated table is searched by halves).
+  ASSERT_TRUE(general->flags & TCOF_SORTED_EXPANSIONS);
+  const uint8_t* d = general->part[0];
+  const uint8_t* x = d + TCGet16(d + tcsort::OFF_EXPANSIONS);
+  for (unsigned i = 0, n = TCGet16(d + tcsort::EXPANSIONS); i < n; ++i, x += tcsort::EXPANSION_SIZE) {
+    ASSERT_EQ(2, TCLookupCollationElements(general, TCGet16(x), &e1, &e2, &mask)) << i;
+    ASSERT_EQ(TCGet16(x + 2), e1.primary);
+    ASSERT_EQ(TCGet16(x + 6), e2.primary);
+  }
+  TCCollElement s1;
+  ASSERT_EQ(1, TCLookupCollationElements(general, u's', &s1, &e2, &mask));
+  ASSERT_EQ(2, TCLookupCollationElements(general, 0x00DF, &e1, &e2, &mask));  // sharp s: s s
+  EXPECT_EQ(s1.primary, e1.primary);
+  EXPECT_EQ(s1.primary, e2.primary);
   ASSERT_EQ(1, TCLookupCollationElements(shifted, u'a', &e1, &e2, &mask));
   EXPECT_NE(0, e1.primary);
   ASSERT_EQ(1, TCLookupCollationElements(french, u'a', &e1, &e2, &mask));

@@ -8,8 +8,6 @@ using namespace tcsort;
 
 namespace {
 
-const uint8_t* Weights(const uint8_t* d) { return d + TCGet16(d + OFF_WEIGHTS); }
-
 // Inserts or appends `size` bytes at the run's front or end.
 void Put(uint8_t** start, uint8_t** end, const uint8_t* bytes, size_t size, bool forward) {
   if (forward) {
@@ -27,46 +25,11 @@ extern "C" {
 
 int TCLookupCollationElements(const TCObject* sort, char16_t c, TCCollElement* first, TCCollElement* second,
                               unsigned* mask) {
-  const uint8_t* d = sort->part[0];
-  const uint8_t* page = d + PAGES + 4 * (c >> 8);
-  const uint8_t type = page[0];
-  const uint16_t base = TCGet16(page + 2);
-  if (type & PAGE_EMPTY) return 0;
-  if (type & (PAGE_PRIMARY | PAGE_FOURTH)) {
-    const uint16_t w = uint16_t(base + (c & 0xFF));
-    *first = (type & PAGE_PRIMARY) ? TCCollElement{w, 0, 0, 0} : TCCollElement{0, 0, 0, w};
-    *mask = page[1];
-    return 1;
-  }
-  const uint8_t* e = Weights(d) + WEIGHT_SIZE * (size_t(base) + (c & 0xFF));
-  const uint16_t flags = TCGet16(e + 4);
-  *mask = (flags & W_DIRECTION) >> 10;
-  if (flags & W_EXPANDS) {
-    const uint8_t* x = d + TCGet16(d + OFF_EXPANSIONS);
-    for (unsigned i = 0, n = TCGet16(d + EXPANSIONS); i < n; ++i, x += EXPANSION_SIZE) {
-      if (TCGet16(x) != c) continue;
-      *first = {TCGet16(x + 2), x[4], x[5], 0};
-      *second = {TCGet16(x + 6), x[8], x[9], 0};
-      return 2;
-    }
-    return 0;
-  }
-  const uint16_t w = TCGet16(e);
-  *first = (flags & W_FOURTH) ? TCCollElement{0, 0, 0, w} : TCCollElement{w, e[2], e[3], 0};
-  return 1;
+  return TCLookupElements(sort, c, first, second, mask);
 }
 
 int TCLookupContraction(const TCObject* sort, char16_t c1, char16_t c2, TCCollElement* element, unsigned* mask) {
-  const uint8_t* d = sort->part[0];
-  const uint8_t* x = d + TCGet16(d + OFF_CONTRACTIONS);
-  for (unsigned i = 0, n = TCGet16(d + CONTRACTIONS); i < n; ++i, x += CONTRACTION_SIZE) {
-    if (TCGet16(x) != c1 || TCGet16(x + 2) != c2) continue;
-    const uint16_t w = TCGet16(x + 4), flags = TCGet16(x + 8);
-    *element = flags < W_FOURTH ? TCCollElement{w, x[6], x[7], 0} : TCCollElement{0, 0, 0, w};
-    *mask = (flags & W_DIRECTION) >> 10;
-    return 1;
-  }
-  return 0;
+  return TCLookupPair(sort, c1, c2, element, mask);
 }
 
 void TCAddCollationElement(const TCCollElement* e, uint16_t position, unsigned mask, TCLevelRuns* r) {
@@ -90,8 +53,8 @@ int TCBuildSortKey(TCLocale* locale, uint8_t* output, int outputSize, const char
   const TCObject* sort = locale->sort;
   const uint8_t* d = sort->part[0];
   const uintptr_t align = tcGlobals ? tcGlobals->alignment : 4;
-  auto up = [align](size_t x) { return (x + align - 1) / align * align; };
-  const size_t gap = (align - reinterpret_cast<uintptr_t>(output) % align) % align;
+  auto up = [align](size_t x) { return (x + align - 1) & ~(align - 1); };  // the alignment is a power of two
+  const size_t gap = (align - (reinterpret_cast<uintptr_t>(output) & (align - 1))) & (align - 1);
   const long usable = long(outputSize) - long(gap);
   const size_t fourthAt = up(8 * size_t(n) + 3);
   const size_t need = fourthAt + 8 * size_t(n);
@@ -112,12 +75,12 @@ int TCBuildSortKey(TCLocale* locale, uint8_t* output, int outputSize, const char
   for (int i = 0; i < n;) {
     TCCollElement e1, e2;
     unsigned mask;
-    if (contractions && i < n - 1 && TCLookupContraction(sort, a[i], a[i + 1], &e1, &mask)) {
+    if (contractions && i < n - 1 && TCLookupPair(sort, a[i], a[i + 1], &e1, &mask)) {
       TCAddCollationElement(&e1, uint16_t(i + 2), mask, &r);
       i += 2;
       continue;
     }
-    const int k = TCLookupCollationElements(sort, a[i], &e1, &e2, &mask);
+    const int k = TCLookupElements(sort, a[i], &e1, &e2, &mask);
     if (k >= 1) TCAddCollationElement(&e1, uint16_t(i + 1), mask, &r);
     if (k == 2) TCAddCollationElement(&e2, uint16_t(i + 1), mask, &r);
     ++i;
@@ -157,6 +120,14 @@ int TCBuildSortKey(TCLocale* locale, uint8_t* output, int outputSize, const char
   }
   if (!inPlace) TCMemFree(work);
   return int(key);
+}
+
+int TCSortExpansionsSorted(const TCObject* sort) {
+  const uint8_t* d = sort->part[0];
+  const uint8_t* x = d + TCGet16(d + OFF_EXPANSIONS);
+  for (unsigned i = 1, n = TCGet16(d + EXPANSIONS); i < n; ++i, x += EXPANSION_SIZE)
+    if (TCGet16(x) >= TCGet16(x + EXPANSION_SIZE)) return 0;
+  return 1;
 }
 
 int TCValidateSort(const TCObject* sort) {

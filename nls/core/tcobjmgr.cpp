@@ -328,6 +328,7 @@ TCObject* TCFetchObject(TCObjManager* mgr, TCObject* obj, int* error) {
     bool sound = obj->type == TCT_CODEPAGE ? TCValidateCodepage(&probe) == 0
                  : obj->type == TCT_SORT   ? TCValidateSort(&probe) == 0
                                            : OffsetsSound(&probe);
+    if (sound && obj->type == TCT_SORT && TCSortExpansionsSorted(&probe)) flags |= TCOF_SORTED_EXPANSIONS;
     if (!sound) {
       *error = TCE_BADMAGIC;
       if (flags & TCOF_ALLOC1) TCMemFree(const_cast<uint8_t*>(parts[0]));

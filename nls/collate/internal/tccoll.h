@@ -42,7 +42,7 @@ struct Reader {
     if (contractions && source.Left()) {
       char16_t d;
       if (source.Read(&d)) {
-        if (TCLookupContraction(sort, c, d, e1, mask)) {
+        if (TCLookupPair(sort, c, d, e1, mask)) {
           ++counter;
           return 1;
         }
@@ -50,7 +50,7 @@ struct Reader {
         hasLook = true;
       }
     }
-    return TCLookupCollationElements(sort, c, e1, e2, mask);
+    return TCLookupElements(sort, c, e1, e2, mask);
   }
 };
 
@@ -86,8 +86,8 @@ class Area {
 
  private:
   static size_t Up(size_t x) {
-    const size_t a = tcGlobals ? tcGlobals->alignment : 4;
-    return (x + a - 1) / a * a;
+    const size_t a = tcGlobals ? tcGlobals->alignment : 4;  // a power of two
+    return (x + a - 1) & ~(a - 1);
   }
   static size_t Part(int len) {
     const size_t n = size_t(len > 0 ? len : 0);
