@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
+
 #include "nls/core/tcint.h"
 #include "nls/testing/nls_sortobj.h"
 #include "nls/testing/nls_testing.h"
@@ -299,5 +302,71 @@ TEST_F(CollTest, GeneratedSortsHoldTheirSettings) {
   EXPECT_LT(TCStrcoll(en, "c\xF4te", -1, "cot\xE9", -1, 0), 0);
   en->sort = old;
 }
+
+// ICU's elements of one character, a long primary's continuation folded in, as the
+// generator reads them.
+int IcuElements(UCollator* coll, char16_t c) {
+  UErrorCode st = U_ZERO_ERROR;
+  UCollationElements* it = ucol_openElements(coll, reinterpret_cast<const UChar*>(&c), 1, &st);
+  int n = 0;
+  for (int32_t ce; (ce = ucol_next(it, &st)) != UCOL_NULLORDER && U_SUCCESS(st);)
+    if (ce != 0 && (uint32_t(ce) & 0xC0) != 0xC0) ++n;
+  ucol_closeElements(it);
+  return n;
+}
+
+struct IcuSort {
+  const char* name;
+  const char* icu;
+};
+
+class IcuOrder : public CollTest, public ::testing::WithParamInterface<IcuSort> {};
+
+// On characters the objects hold exactly, the generated sorts order as ICU's collator does
+// at tertiary strength.
+TEST_P(IcuOrder, SortsOrderAsIcuAtTertiaryStrength) {
+  int err;
+  TCObject* sort = TCGetObjFromName(tcGlobals->objManager, TCT_SORT, GetParam().name,
+                                    int(std::strlen(GetParam().name)), 0, &err);
+  ASSERT_TRUE(sort);
+  UErrorCode st = U_ZERO_ERROR;
+  UCollator* coll = ucol_open(GetParam().icu, &st);
+  ASSERT_TRUE(U_SUCCESS(st));
+  ucol_setStrength(coll, UCOL_TERTIARY);
+  std::u16string held;
+  for (char16_t c : std::u16string(u"abcdeghlnosuzABCDEGHLNOSUZ019 -'.,\u00E9\u00E8\u00EA\u00C9\u00F1\u00D1\u00FC\u00E7\u00E6"))
+    if (IcuElements(coll, c) >= 1 && IcuElements(coll, c) <= 2) held += c;
+  ASSERT_GT(held.size(), 30u);
+  TCObject* old = en->sort;
+  en->sort = sort;
+  std::mt19937 rng(240);
+  std::vector<std::u16string> words;
+  const std::u16string pieces[] = {u"ch", u"ll", u"c", u"h", u"l"};
+  for (int i = 0; i < 400; ++i) {
+    std::u16string w;
+    for (int n = 1 + int(rng() % 5); n > 0; --n)
+      w += rng() % 4 ? std::u16string(1, held[rng() % held.size()]) : pieces[rng() % 5];
+    words.push_back(w);
+  }
+  int differ = 0;
+  for (size_t i = 0; i + 1 < words.size(); ++i)
+    for (size_t j = i + 1; j < words.size(); j += 7) {
+      const auto& a = words[i];
+      const auto& b = words[j];
+      const int ours = Sign(TCStrcollU(en, a.data(), int(a.size()), b.data(), int(b.size()), 0));
+      const int icu = ucol_strcoll(coll, reinterpret_cast<const UChar*>(a.data()), int32_t(a.size()),
+                                   reinterpret_cast<const UChar*>(b.data()), int32_t(b.size()));
+      if (ours != icu && ++differ <= 5) ADD_FAILURE() << GetParam().name << ": word " << i << " against " << j;
+    }
+  EXPECT_EQ(0, differ);
+  en->sort = old;
+  ucol_close(coll);
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultSettings, IcuOrder,
+                         ::testing::Values(IcuSort{"General", "root"}, IcuSort{"Spanish", "es"},
+                                           IcuSort{"TraditionalSpanish", "es@collation=traditional"},
+                                           IcuSort{"CanadianFrench", "fr_CA"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
