@@ -310,6 +310,12 @@ int TCStrcmpEx(TCLocale* locale, const char* s1, TCState state1, int len1, const
                int options);
 int TCStrcmpU(TCLocale* locale, const char16_t* s1, int len1, const char16_t* s2, int len2, int options);
 
+// Digit grouping ("3;2;0"): the next group size from pos, or -1 at the end or on a character
+// that is not a digit; the caller keeps the position (*next) and the remaining count.
+int TCNextGroupSize(TCLocale* locale, const char* pos, int* remaining, const char** next);
+int TCNextGroupSizeW(TCLocale* locale, const uint32_t* pos, int* remaining, const uint32_t** next);
+int TCNextGroupSizeU(TCLocale* locale, const char16_t* pos, int* remaining, const char16_t** next);
+
 // Sort keys: bytes whose order is the locale's collation order (no terminator). Options 0,
 // 0x80000040 ignore case, 0x80000041 ignore width; 0x4000 counts characters (plain and Ex).
 // The result is the length the key needs; the key is written only when it fits.
