@@ -316,6 +316,19 @@ int TCNextGroupSize(TCLocale* locale, const char* pos, int* remaining, const cha
 int TCNextGroupSizeW(TCLocale* locale, const uint32_t* pos, int* remaining, const uint32_t** next);
 int TCNextGroupSizeU(TCLocale* locale, const char16_t* pos, int* remaining, const char16_t** next);
 
+// Numbers by the locale's rules: minus sign, digits grouped by the grouping string, and for
+// doubles the decimal point and the locale's fraction digits (cut, not rounded). Options:
+// 0x01 the territory's values, 0x08 terminate, 0x80 unsigned (long only), 0x4000 sizes and
+// results in characters (plain and Ex). The result is what was written; error 40 when cut.
+int TCLongToString(TCLocale* locale, int32_t value, char* output, int size, uint32_t options);
+int TCLongToStringEx(TCLocale* locale, int32_t value, char* output, TCState state, int size, uint32_t options);
+int TCLongToStringU(TCLocale* locale, int32_t value, char16_t* output, int size, uint32_t options);
+int TCLongToStringW(TCLocale* locale, int32_t value, uint32_t* output, int size, uint32_t options);
+int TCDoubleToString(TCLocale* locale, double value, char* output, int size, uint32_t options);
+int TCDoubleToStringEx(TCLocale* locale, double value, char* output, TCState state, int size, uint32_t options);
+int TCDoubleToStringU(TCLocale* locale, double value, char16_t* output, int size, uint32_t options);
+int TCDoubleToStringW(TCLocale* locale, double value, uint32_t* output, int size, uint32_t options);
+
 // Sort keys: bytes whose order is the locale's collation order (no terminator). Options 0,
 // 0x80000040 ignore case, 0x80000041 ignore width; 0x4000 counts characters (plain and Ex).
 // The result is the length the key needs; the key is written only when it fits.
