@@ -57,6 +57,18 @@ struct ShiftSource {
   }
 };
 
+using PlainReader = tccoll::Reader<PlainSource>;
+using ShiftReader = tccoll::Reader<ShiftSource>;
+
+// The next collation element or elements (0, 1 or 2) of a code-page string.
+int TCCollNextElement(PlainReader* r, TCCollElement* first, TCCollElement* second, unsigned* mask) {
+  return r->Next(first, second, mask);
+}
+// The same in a shift-state code page, shift bytes switching the width.
+int TCCollNextElementEx(ShiftReader* r, TCCollElement* first, TCCollElement* second, unsigned* mask) {
+  return r->Next(first, second, mask);
+}
+
 // Trailing blanks off both strings through a scratch copy; without memory they stay.
 template <typename Truncate>
 void StripBlanks(const char* s1, int* len1, const char* s2, int* len2, int options, Truncate truncate) {
@@ -101,8 +113,8 @@ int TCStrcoll(TCLocale* locale, const char* s1, int len1, const char* s2, int le
   if (!area.ok()) {
     loc->lastError = TCE_NOMEM;
   } else if (options == 0) {
-    tccoll::Reader<PlainSource> r1(loc->sort, {cp, a, len1}), r2(loc->sort, {cp, b, len2});
-    result = tccoll::Incremental(&r1, &r2, area.Runs(0), area.Runs(1));
+    PlainReader r1(loc->sort, {cp, a, len1}), r2(loc->sort, {cp, b, len2});
+    result = tccoll::Incremental(&r1, &r2, TCCollNextElement, area.Runs(0), area.Runs(1));
   } else {
     result = tccoll::KeyCompare(&area, [&](int k, uint8_t* key, int size) {
       return TCStrxfrm(loc, reinterpret_cast<char*>(key), size, k ? s2 : s1, k ? len2 : len1, options);
@@ -151,8 +163,8 @@ int TCStrcollEx(TCLocale* locale, const char* s1, TCState state1, int len1, cons
     if (!area.ok()) {
       loc->lastError = TCE_NOMEM;
     } else if (options == 0) {
-      tccoll::Reader<ShiftSource> r1(loc->sort, {cp, a, len1, state1}), r2(loc->sort, {cp, b, len2, state2});
-      result = tccoll::Incremental(&r1, &r2, area.Runs(0), area.Runs(1));
+      ShiftReader r1(loc->sort, {cp, a, len1, state1}), r2(loc->sort, {cp, b, len2, state2});
+      result = tccoll::Incremental(&r1, &r2, TCCollNextElementEx, area.Runs(0), area.Runs(1));
     } else {
       result = tccoll::KeyCompare(&area, [&](int k, uint8_t* key, int size) {
         return TCStrxfrmEx(loc, reinterpret_cast<char*>(key), size, k ? s2 : s1, k ? state2 : state1,

@@ -22,6 +22,13 @@ struct UnitSource {
   }
 };
 
+using UnitReader = tccoll::Reader<UnitSource>;
+
+// The next collation element or elements (0, 1 or 2) of a UCS-2 string.
+int TCCollNextElementU(UnitReader* r, TCCollElement* first, TCCollElement* second, unsigned* mask) {
+  return r->Next(first, second, mask);
+}
+
 }  // namespace
 
 extern "C" {
@@ -71,8 +78,8 @@ int TCStrcollU(TCLocale* locale, const char16_t* s1, int len1, const char16_t* s
   if (!area.ok()) {
     loc->lastError = TCE_NOMEM;
   } else if (o == 0) {
-    tccoll::Reader<UnitSource> r1(loc->sort, {s1, len1}), r2(loc->sort, {s2, len2});
-    result = tccoll::Incremental(&r1, &r2, area.Runs(0), area.Runs(1));
+    UnitReader r1(loc->sort, {s1, len1}), r2(loc->sort, {s2, len2});
+    result = tccoll::Incremental(&r1, &r2, TCCollNextElementU, area.Runs(0), area.Runs(1));
   } else {
     result = tccoll::KeyCompare(&area, [&](int k, uint8_t* key, int size) {
       return TCStrxfrmU(loc, reinterpret_cast<char*>(key), size, k ? s2 : s1, k ? len2 : len1, int(o));

@@ -23,8 +23,12 @@ struct WideSource {
   }
 };
 
-// The reader of one wide string: its next collation element or elements (0, 1 or 2).
 using WideReader = tccoll::Reader<WideSource>;
+
+// The next collation element or elements (0, 1 or 2) of a wide string.
+int TCNextWideCollationElement(WideReader* r, TCCollElement* first, TCCollElement* second, unsigned* mask) {
+  return r->Next(first, second, mask);
+}
 
 }  // namespace
 
@@ -71,7 +75,7 @@ int TCWcscoll(TCLocale* locale, const uint32_t* s1, int len1, const uint32_t* s2
     loc->lastError = TCE_NOMEM;
   } else if (o == 0) {
     WideReader r1(loc->sort, {cp, s1, len1}), r2(loc->sort, {cp, s2, len2});
-    result = tccoll::Incremental(&r1, &r2, area.Runs(0), area.Runs(1));
+    result = tccoll::Incremental(&r1, &r2, TCNextWideCollationElement, area.Runs(0), area.Runs(1));
   } else {
     result = tccoll::KeyCompare(&area, [&](int k, uint8_t* key, int size) {
       return TCWcsxfrm(loc, reinterpret_cast<char*>(key), size, k ? s2 : s1, k ? len2 : len1, int(o));

@@ -4,7 +4,7 @@
 //
 //   tccoll::Area area(len1, len2);            // both strings' runs; area.ok() false: no memory
 //   tccoll::Reader<UnitSource> r1(sort, src1), r2(sort, src2);
-//   int result = tccoll::Incremental(r1, r2, area.runs(0), area.runs(1));
+//   int result = tccoll::Incremental(&r1, &r2, TCCollNextElementU, area.Runs(0), area.Runs(1));
 #pragma once
 
 #include <algorithm>
@@ -108,8 +108,12 @@ inline int CompareBytes(const uint8_t* a, size_t na, const uint8_t* b, size_t nb
 
 // One string's side of the incremental compare.
 template <typename R>
+using NextFn = int (*)(R* reader, TCCollElement* first, TCCollElement* second, unsigned* mask);
+
+template <typename R>
 struct Side {
   R* reader;
+  NextFn<R> next;
   TCLevelRuns runs;
   TCCollElement element{}, held{};
   unsigned mask = 0, heldMask = 0;
@@ -124,7 +128,7 @@ struct Side {
       pending = false;
       return has = true;
     }
-    const int n = reader->Next(&element, &held, &mask);
+    const int n = next(reader, &element, &held, &mask);
     if (n == 2) {
       pending = true;
       heldMask = mask;
@@ -137,10 +141,11 @@ struct Side {
 
 // Elements of both strings side by side: while every primary is taken forward, the first two
 // that differ decide; otherwise the runs decide level by level.
-template <typename R1, typename R2>
-int Incremental(R1* reader1, R2* reader2, const TCLevelRuns& runs1, const TCLevelRuns& runs2) {
-  Side<R1> a{reader1, runs1};
-  Side<R2> b{reader2, runs2};
+// next() is the form's element reader.
+template <typename R>
+int Incremental(R* reader1, R* reader2, NextFn<R> next, const TCLevelRuns& runs1, const TCLevelRuns& runs2) {
+  Side<R> a{reader1, next, runs1};
+  Side<R> b{reader2, next, runs2};
   bool fast = true;
   while (!a.Exhausted() && !b.Exhausted()) {
     const bool tookA = a.advance && a.Take();
