@@ -36,7 +36,7 @@ void Make() {
   data.icu = ucol_open("root", &st);
   if (U_FAILURE(st)) std::exit(1);
   ucol_setStrength(data.icu, UCOL_TERTIARY);
-  setenv("LOCPATH", YLG_BENCH_LOCPATH, 1);
+  setenv("LOCPATH", YLG_GLIBC_LOCPATH, 1);
   data.glibc = std::setlocale(LC_COLLATE, "en_US.CP1252") != nullptr;
   const char* tokens[] = {"a", "b", "c", "d", "e", "l", "n", "o", "r", "s", "t", "A", "E", "L", "S",
                           "\xE9", "\xE8", "\xF1", "\xDF", "\xFC", "-", "'", " ", "ch", "ll", "ion", "er"};

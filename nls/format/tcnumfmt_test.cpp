@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "nls/testing/nls_testing.h"
+#include "tests/support/scoped.h"
 
 namespace {
 
@@ -83,11 +84,18 @@ TEST_F(NumberFormatTest, DoublesCutTheirFraction) {
   EXPECT_EQ("1.12345600", Double(en, 1.123456));
   ASSERT_EQ(1, TCSetLocaleNumInfo(en, 63, 0));
   EXPECT_EQ("12.", Double(en, 12));
-  // The conversion does not follow the process's C locale.
+  // A process whose C locale writes a decimal comma gets the same text.
+  ASSERT_EQ(1, TCSetLocaleNumInfo(en, 63, 2));
+  const std::string before = Double(en, 1234.75);
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = old ? old : "C";
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "C.UTF-8"))
-    EXPECT_EQ("12.", Double(en, 12.75));
+  vxtest::ScopedEnv locpath("LOCPATH", YLG_GLIBC_LOCPATH);
+  ASSERT_NE(nullptr, std::setlocale(LC_NUMERIC, "de_DE.UTF-8"));
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+  EXPECT_STREQ("0,5", probe);
+  EXPECT_EQ("1,234.75", Double(en, 1234.75));
+  EXPECT_EQ(before, Double(en, 1234.75));
   std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
