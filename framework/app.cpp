@@ -7,6 +7,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <system_error>
 
 #include "framework/headless.h"
 #include "framework/ui_backend.h"
@@ -145,22 +146,28 @@ BOOL CWinThread::CreateThread(DWORD, UINT) {
   std::mutex m;
   std::condition_variable cv;
   bool started = false;
-  m_thread = std::thread([this, &m, &cv, &started] {
-    t_thread = this;
-    m_nThreadID = GetCurrentThreadId();
-    {
-      std::lock_guard lock(ThreadsMutex());
-      Threads()[m_nThreadID] = this;
-    }
-    {
-      std::lock_guard lock(m);
-      started = true;
-    }
-    cv.notify_all();
-    int code = InitInstance() ? Run() : ExitInstance();
-    m_exitCode = code;
-    if (m_bAutoDelete) delete this;
-  });
+  // A thread the system cannot start is a failure to report (as CreateThread's FALSE), not
+  // an exception through the caller.
+  try {
+    m_thread = std::thread([this, &m, &cv, &started] {
+      t_thread = this;
+      m_nThreadID = GetCurrentThreadId();
+      {
+        std::lock_guard lock(ThreadsMutex());
+        Threads()[m_nThreadID] = this;
+      }
+      {
+        std::lock_guard lock(m);
+        started = true;
+      }
+      cv.notify_all();
+      int code = InitInstance() ? Run() : ExitInstance();
+      m_exitCode = code;
+      if (m_bAutoDelete) delete this;
+    });
+  } catch (const std::system_error&) {
+    return FALSE;
+  }
   std::unique_lock lock(m);
   cv.wait(lock, [&] { return started; });
   if (m_bAutoDelete) m_thread.detach();
@@ -248,7 +255,10 @@ int CWinThread::Run() {
 CWinThread* AfxBeginThread(const CRuntimeClass* threadClass, int, UINT, DWORD flags) {
   auto* t = static_cast<CWinThread*>(threadClass->CreateObject());
   if (!t) return nullptr;
-  t->CreateThread(flags);
+  if (!t->CreateThread(flags)) {
+    delete t;
+    return nullptr;
+  }
   return t;
 }
 

@@ -54,6 +54,7 @@ namespace vx::ui {
 
 bool Backend::FileDialog(const FileDialogRequest&, CString&) { return false; }
 BrowseResult Backend::BrowseForFolder(const FolderBrowserRequest&, CString&) { return BrowseResult::Cancelled; }
+bool Backend::FontDialog(const FontDialogRequest&, LOGFONT&) { return false; }
 
 }  // namespace vx::ui
 
@@ -206,3 +207,26 @@ BOOL SHGetPathFromIDList(LPCITEMIDLIST pidl, char* path) {
 
 void* CoTaskMemAlloc(size_t bytes) { return std::malloc(bytes ? bytes : 1); }
 void CoTaskMemFree(void* p) { std::free(p); }
+
+// --- font dialog ----------------------------------------------------------------------------------
+
+CFontDialog::CFontDialog(const LOGFONT* initial, DWORD flags, void*, CWnd* parent) : m_dwFlags(flags) {
+  m_pParentWnd = parent;
+  if (initial) {
+    m_lf = *initial;
+    m_dwFlags |= CF_INITTOLOGFONTSTRUCT;
+  }
+}
+
+INT_PTR CFontDialog::DoModal() {
+  vx::ui::FontDialogRequest req;
+  if (m_dwFlags & CF_INITTOLOGFONTSTRUCT) req.initial = m_lf;
+  req.flags = m_dwFlags;
+  req.owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
+  LOGFONT chosen;
+  if (!vx::ui::GetBackend().FontDialog(req, chosen)) return IDCANCEL;
+  // Without effects the dialog offers no underline or strike-out.
+  if (!(m_dwFlags & CF_EFFECTS)) chosen.lfUnderline = chosen.lfStrikeOut = 0;
+  m_lf = chosen;
+  return IDOK;
+}

@@ -80,6 +80,30 @@ class CFileDialog : public CDialog {
   char m_szFile[MAX_PATH] = {};
 };
 
+// The font dialog.
+//
+//   CFontDialog dlg(nullptr, CF_SCREENFONTS | CF_EFFECTS);
+//   if (dlg.DoModal() == IDOK) { LOGFONT lf; dlg.GetCurrentFont(&lf); font.CreateFontIndirect(&lf); }
+constexpr DWORD CF_SCREENFONTS = 0x00000001, CF_PRINTERFONTS = 0x00000002, CF_INITTOLOGFONTSTRUCT = 0x00000040,
+                CF_EFFECTS = 0x00000100, CF_BOTH = CF_SCREENFONTS | CF_PRINTERFONTS;
+
+class CFontDialog : public CDialog {
+ public:
+  explicit CFontDialog(const LOGFONT* initial = nullptr, DWORD flags = CF_EFFECTS | CF_SCREENFONTS,
+                       void* printerDc = nullptr, CWnd* parent = nullptr);
+  INT_PTR DoModal() override;
+  void GetCurrentFont(LPLOGFONT lf) const { *lf = m_lf; }
+  CString GetFaceName() const { return m_lf.lfFaceName; }
+  int GetSize() const { return int(m_lf.lfHeight < 0 ? -m_lf.lfHeight : m_lf.lfHeight) * 10; }  // tenths of points
+  BOOL IsBold() const { return m_lf.lfWeight >= FW_BOLD; }
+  BOOL IsItalic() const { return m_lf.lfItalic != 0; }
+  BOOL IsUnderline() const { return m_lf.lfUnderline != 0; }
+  BOOL IsStrikeOut() const { return m_lf.lfStrikeOut != 0; }
+
+  LOGFONT m_lf;
+  DWORD m_dwFlags;
+};
+
 // Folder browser.
 constexpr UINT BIF_RETURNONLYFSDIRS = 0x0001, BIF_DONTGOBELOWDOMAIN = 0x0002, BIF_STATUSTEXT = 0x0004,
                BIF_RETURNFSANCESTORS = 0x0008, BIF_EDITBOX = 0x0010, BIF_VALIDATE = 0x0020,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "framework/headless.h"
@@ -123,6 +124,42 @@ TEST_F(CommonDialogTest, FolderBrowserOutcomes) {
   ASSERT_EQ(asked.size(), 4u);
   EXPECT_EQ(asked[0].title, "Pick");
   EXPECT_EQ(asked[0].flags, BIF_RETURNONLYFSDIRS);
+}
+
+TEST_F(CommonDialogTest, FontDialogTakesTheScriptedFontAndItsEffects) {
+  LOGFONT start;
+  std::strcpy(start.lfFaceName, "Courier");
+  start.lfHeight = -10;
+  LOGFONT answer;
+  std::strcpy(answer.lfFaceName, "DejaVu Sans");
+  answer.lfHeight = -12;
+  answer.lfWeight = FW_BOLD;
+  answer.lfUnderline = 1;
+  for (DWORD flags : {DWORD(CF_SCREENFONTS | CF_EFFECTS), DWORD(CF_SCREENFONTS)}) {
+    CFontDialog dlg(&start, flags);
+    ui.AnswerFontDialog(&answer);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.GetFaceName(), "DejaVu Sans");
+    EXPECT_EQ(dlg.GetSize(), 120);
+    EXPECT_TRUE(dlg.IsBold());
+    EXPECT_EQ(dlg.IsUnderline(), (flags & CF_EFFECTS) != 0);  // without effects, no underline
+  }
+  auto asked = ui.FontDialogs();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_STREQ(asked[0].initial.lfFaceName, "Courier");
+  EXPECT_TRUE(asked[0].flags & CF_INITTOLOGFONTSTRUCT);
+  // Cancelled, or nobody to answer: IDCANCEL and the font stays.
+  CFontDialog none;
+  ui.AnswerFontDialog(nullptr);
+  EXPECT_EQ(none.DoModal(), IDCANCEL);
+  EXPECT_EQ(none.DoModal(), IDCANCEL);
+  // A font is made only from a face.
+  CFont font;
+  EXPECT_FALSE(font.CreateFontIndirect(&none.m_lf));
+  EXPECT_TRUE(font.CreateFontIndirect(&answer));
+  LOGFONT back;
+  EXPECT_GT(font.GetLogFont(&back), 0);
+  EXPECT_STREQ(back.lfFaceName, "DejaVu Sans");
 }
 
 }  // namespace

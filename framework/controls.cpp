@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "framework/ui_backend.h"
@@ -380,6 +381,38 @@ BOOL CListCtrl::GetItemPosition(int index, CPoint* pt) const {
   return m_hWnd && ::SendMessage(m_hWnd, LVM_GETITEMPOSITION, WPARAM(index), LPARAM(pt));
 }
 
+namespace {
+constexpr int kListRowHeight = 16, kListHeaderHeight = 20;
+}
+
+int CListCtrl::HitTest(CPoint pt, UINT* flags) const {
+  UINT f = LVHT_NOWHERE;
+  int hit = -1;
+  int top = m_hWnd && !(m_hWnd->style & LVS_NOCOLUMNHEADER) ? kListHeaderHeight : 0;
+  if (m_hWnd && pt.y < top) {
+    f = LVHT_ABOVE;
+  } else if (m_hWnd) {
+    int row = (pt.y - top) / kListRowHeight;
+    int width = 0;
+    for (const auto& c : m_hWnd->columns) width += c.width;
+    if (size_t(row) >= m_hWnd->rows.size()) f = LVHT_BELOW;
+    else if (pt.x >= 0 && pt.x < width) {
+      hit = row;
+      f = pt.x < kListRowHeight ? LVHT_ONITEMICON : LVHT_ONITEMLABEL;
+    }
+  }
+  if (flags) *flags = f;
+  return hit;
+}
+
+BOOL CListCtrl::GetHeaderItemRect(int col, LPRECT rect) const {
+  if (!m_hWnd || !rect || col < 0 || size_t(col) >= m_hWnd->columns.size()) return FALSE;
+  int left = 0;
+  for (int i = 0; i < col; ++i) left += m_hWnd->columns[size_t(i)].width;
+  *rect = CRect(left, 0, left + m_hWnd->columns[size_t(col)].width, kListHeaderHeight);
+  return TRUE;
+}
+
 // --- tree control -------------------------------------------------------------------------------
 
 static _TREEITEM* Parent(HWND h, HTREEITEM p) { return (p == TVI_ROOT || !p) ? &h->treeRoot : p; }
@@ -573,13 +606,22 @@ BOOL CTreeCtrl::GetItemRect(HTREEITEM item, LPRECT rect, BOOL textOnly) const {
   return FALSE;
 }
 
-BOOL CToolTipCtrl::AddTool(CWnd*, const char* text, LPRECT, UINT_PTR id) {
+BOOL CToolTipCtrl::AddTool(CWnd*, const char* text, LPRECT rect, UINT_PTR id) {
   CString k;
   k.Format("%u", unsigned(id));
   m_tips[k] = text;
+  m_rects[id] = rect ? *rect : CRect();
   return TRUE;
 }
-void CToolTipCtrl::SetToolRect(CWnd*, UINT_PTR, LPRECT) {}
+void CToolTipCtrl::SetToolRect(CWnd*, UINT_PTR id, LPRECT rect) {
+  if (rect && m_rects.count(id)) m_rects[id] = *rect;
+}
+BOOL CToolTipCtrl::GetToolRect(UINT_PTR id, LPRECT rect) const {
+  auto f = m_rects.find(id);
+  if (f == m_rects.end() || !rect) return FALSE;
+  *rect = f->second;
+  return TRUE;
+}
 CString CToolTipCtrl::GetToolText(UINT_PTR id) const {
   CString k, v;
   k.Format("%u", unsigned(id));
@@ -597,4 +639,34 @@ COLORREF GetSysColor(int index) {
     case COLOR_GRAYTEXT: return RGB(109, 109, 109);
     default: return 0;
   }
+}
+
+// --- fonts ---------------------------------------------------------------------------------------
+
+BOOL CFont::CreatePointFont(int pointSize, const char* face) {
+  LOGFONT lf;
+  lf.lfHeight = -(pointSize / 10);
+  std::strncpy(lf.lfFaceName, face ? face : "", LF_FACESIZE - 1);
+  return CreateFontIndirect(&lf);
+}
+
+BOOL CFont::CreateFontIndirect(const LOGFONT* lf) {
+  if (!lf || !lf->lfFaceName[0]) return FALSE;
+  m_lf = *lf;
+  m_lf.lfFaceName[LF_FACESIZE - 1] = '\0';
+  m_bCreated = true;
+  return TRUE;
+}
+
+BOOL CFont::DeleteObject() {
+  bool was = m_bCreated;
+  m_bCreated = false;
+  m_lf = LOGFONT{};
+  return was;
+}
+
+int CFont::GetLogFont(LOGFONT* lf) const {
+  if (!m_bCreated || !lf) return 0;
+  *lf = m_lf;
+  return int(sizeof(LOGFONT));
 }

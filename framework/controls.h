@@ -2,15 +2,39 @@
 // text, and the small helper classes that code around them uses.
 #pragma once
 
+#include <map>
+
 #include "framework/wnd.h"
 
 constexpr int LB_ERR = -1, CB_ERR = -1, LB_OKAY = 0;
 using PFNLVCOMPARE = int (*)(LPARAM, LPARAM, LPARAM);
 
+// A logical font: what a font dialog chooses and a font is made from.
+constexpr int LF_FACESIZE = 32;
+constexpr LONG FW_NORMAL = 400, FW_BOLD = 700;
+struct LOGFONT {
+  LONG lfHeight = 0;  // negative: the character height in points (the dialogs' form)
+  LONG lfWeight = FW_NORMAL;
+  BYTE lfItalic = 0;
+  BYTE lfUnderline = 0;
+  BYTE lfStrikeOut = 0;
+  char lfFaceName[LF_FACESIZE] = {};
+};
+using LPLOGFONT = LOGFONT*;
+
 class CFont : public CObject {
  public:
-  BOOL CreatePointFont(int, const char*) { return TRUE; }
-  BOOL DeleteObject() { return TRUE; }
+  // pointSize in tenths of a point, as the Windows call takes it.
+  BOOL CreatePointFont(int pointSize, const char* face);
+  // FALSE for a font without a face name.
+  BOOL CreateFontIndirect(const LOGFONT* lf);
+  BOOL DeleteObject();
+  int GetLogFont(LOGFONT* lf) const;
+  bool IsCreated() const { return m_bCreated; }
+
+ private:
+  LOGFONT m_lf;
+  bool m_bCreated = false;
 };
 class CImageList : public CObject {
  public:
@@ -164,7 +188,15 @@ class CListCtrl : public CWnd {
   BOOL RedrawItems(int, int) { return TRUE; }
   BOOL Update(int) { return TRUE; }
   BOOL GetItemPosition(int index, CPoint* pt) const;
+  // The row at a client point (-1 for none) and where on it (LVHT_ flags). Rows are 16
+  // pixels high below a 20-pixel header; a row reaches across its columns.
+  int HitTest(CPoint pt, UINT* flags = nullptr) const;
+  // The rectangle of column header `col` in client coordinates.
+  BOOL GetHeaderItemRect(int col, LPRECT rect) const;
 };
+constexpr UINT LVHT_NOWHERE = 0x1, LVHT_ONITEMICON = 0x2, LVHT_ONITEMLABEL = 0x4, LVHT_ONITEMSTATEICON = 0x8,
+               LVHT_ONITEM = LVHT_ONITEMICON | LVHT_ONITEMLABEL | LVHT_ONITEMSTATEICON, LVHT_ABOVE = 0x8,
+               LVHT_BELOW = 0x10;
 
 // Tree control.
 struct _TREEITEM;
@@ -224,10 +256,12 @@ class CToolTipCtrl : public CWnd {
   BOOL Create(CWnd*, DWORD = 0) { return TRUE; }
   BOOL AddTool(CWnd*, const char* text, LPRECT = nullptr, UINT_PTR id = 0);
   void SetToolRect(CWnd*, UINT_PTR id, LPRECT rect);
+  BOOL GetToolRect(UINT_PTR id, LPRECT rect) const;
   void Activate(BOOL) {}
   void RelayEvent(MSG*) {}
   CString GetToolText(UINT_PTR id) const;
 
  private:
   CMapStringToString m_tips;
+  std::map<UINT_PTR, CRect> m_rects;
 };

@@ -76,6 +76,16 @@ class HeadlessBackend : public Backend {
     return true;
   }
 
+  bool FontDialog(const FontDialogRequest& req, LOGFONT& chosen) override {
+    fontDialogs.push_back(req);
+    if (fontAnswers.empty()) return false;
+    std::optional<LOGFONT> a = fontAnswers.front();
+    fontAnswers.pop_front();
+    if (!a) return false;
+    chosen = *a;
+    return true;
+  }
+
   BrowseResult BrowseForFolder(const FolderBrowserRequest& req, CString& path) override {
     folderBrowsers.push_back(req);
     if (folderAnswers.empty()) return BrowseResult::Cancelled;
@@ -103,6 +113,8 @@ class HeadlessBackend : public Backend {
   std::deque<std::optional<std::string>> fileAnswers;
   std::deque<std::pair<BrowseResult, std::string>> folderAnswers;
   std::vector<FileDialogRequest> fileDialogs;
+  std::deque<std::optional<LOGFONT>> fontAnswers;
+  std::vector<FontDialogRequest> fontDialogs;
   std::vector<FolderBrowserRequest> folderBrowsers;
   std::vector<MessageBoxReport> log;
   std::vector<UINT> unscripted;
@@ -147,6 +159,10 @@ void Session::AnswerFileDialog(const char* path) {
 void Session::AnswerFolderBrowser(const char* path) {
   m_backend->folderAnswers.push_back({path ? BrowseResult::Chosen : BrowseResult::Cancelled, path ? path : ""});
 }
+void Session::AnswerFontDialog(const LOGFONT* font) {
+  m_backend->fontAnswers.push_back(font ? std::optional<LOGFONT>(*font) : std::nullopt);
+}
+std::vector<FontDialogRequest> Session::FontDialogs() const { return m_backend->fontDialogs; }
 void Session::FailFolderBrowser() { m_backend->folderAnswers.push_back({BrowseResult::Unavailable, ""}); }
 std::vector<FileDialogRequest> Session::FileDialogs() const { return m_backend->fileDialogs; }
 std::vector<FolderBrowserRequest> Session::FolderBrowsers() const { return m_backend->folderBrowsers; }

@@ -46,6 +46,9 @@ class Session {
   // One with no answer is cancelled.
   void AnswerFileDialog(const char* path);
   void AnswerFolderBrowser(const char* path);
+  // The next font dialog chooses `font`; nullptr cancels. One with no answer is cancelled.
+  void AnswerFontDialog(const LOGFONT* font);
+  std::vector<FontDialogRequest> FontDialogs() const;
   // The next folder browser cannot be shown at all.
   void FailFolderBrowser();
 

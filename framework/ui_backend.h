@@ -51,6 +51,12 @@ struct FolderBrowserRequest {
   HWND owner = nullptr;
 };
 
+struct FontDialogRequest {
+  LOGFONT initial;     // the font shown first (empty face: the backend's default)
+  DWORD flags = 0;     // CF_ flags
+  HWND owner = nullptr;
+};
+
 enum class BrowseResult { Chosen, Cancelled, Unavailable };
 
 // The answer a box gets when nobody answers it: its default button.
@@ -77,6 +83,7 @@ class Backend {
   // The defaults cancel, as a run with nobody to answer must.
   virtual bool FileDialog(const FileDialogRequest& req, CString& path);
   virtual BrowseResult BrowseForFolder(const FolderBrowserRequest& req, CString& path);
+  virtual bool FontDialog(const FontDialogRequest& req, LOGFONT& chosen);
   // Runs the UI thread's loop until WM_QUIT; the default is the framework's own loop.
   virtual int RunMessageLoop(CWinThread& thread);
   // A message was posted to the UI thread from somewhere (wake the loop).

@@ -397,6 +397,11 @@ HANDLE CreateFile(std::string_view name, DWORD, DWORD, const _SECURITY_ATTRIBUTE
   return MakeHandle(std::make_unique<PipeClient>(fd));
 }
 
+namespace {
+constexpr long kFirstBusyPauseUs = 20;
+constexpr long kLastBusyPauseMs = 5;
+}  // namespace
+
 BOOL WaitNamedPipe(std::string_view name, DWORD ms) {
   std::string leaf;
   if (!PipeLeaf(name, leaf)) {
@@ -406,6 +411,9 @@ BOOL WaitNamedPipe(std::string_view name, DWORD ms) {
   Clock& clock = GetClock();
   const bool real = clock.IsRealTime();
   const uint64_t start = clock.NowMs();
+  // A server usually takes its next client within microseconds of the last one leaving: look
+  // again soon, then less and less often.
+  std::chrono::microseconds pause(kFirstBusyPauseUs);
   for (;;) {
     char answer = 0;
     DWORD error = 0;
@@ -429,7 +437,8 @@ BOOL WaitNamedPipe(std::string_view name, DWORD ms) {
     }
     uint64_t left = ms == NMPWAIT_WAIT_FOREVER ? 1000 : ms - elapsed;
     if (real) {
-      clock.SleepMs(std::min<uint64_t>(left, 5));
+      std::this_thread::sleep_for(std::min<std::chrono::microseconds>(pause, std::chrono::milliseconds(left)));
+      pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(kLastBusyPauseMs));
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       clock.SleepMs(std::min<uint64_t>(left, 1000));

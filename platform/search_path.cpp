@@ -59,6 +59,26 @@ std::vector<std::string> DefaultSearchFolders() {
   return dirs;
 }
 
+std::string FindFileOnDefaultPath(std::string_view fileName) {
+  if (fileName.empty()) return std::string();
+  std::vector<std::string> dirs;
+  std::error_code ec;
+  dirs.push_back(fs::current_path(ec).string());
+  dirs.push_back(GetSystemDirectoryPath());
+  dirs.push_back(GetWindowsDirectoryPath());
+  if (auto p = GetEnvironmentValue("PATH")) SplitInto(*p, dirs);
+  std::string joined;
+  for (const std::string& d : dirs) {
+    if (d.empty()) continue;
+    if (!joined.empty()) joined += ';';
+    joined += d;
+  }
+  char found[MAX_PATH] = {};
+  std::string name(fileName);
+  DWORD n = SearchPath(joined.c_str(), name.c_str(), nullptr, sizeof found, found, nullptr);
+  return n > 0 && n < sizeof found ? std::string(found) : std::string();
+}
+
 DWORD SearchPath(const char* path, const char* fileName, const char* extension, DWORD size, char* buffer,
                  char** filePart) {
   if (!fileName || !*fileName) {

@@ -19,6 +19,11 @@ namespace platform {
 // The folders searched, in order, when no path is given.
 std::vector<std::string> DefaultSearchFolders();
 
+// The default search order for a file that a program names (a library it imports): the
+// current folder, the system folder, the Windows folder, then each folder of PATH. The
+// path of the first existing file, "" when there is none.
+std::string FindFileOnDefaultPath(std::string_view fileName);
+
 // Only the folders of `path` are searched when it is given (an empty text searches none).
 // The length of the path found (copied when it fits, else the size needed with the
 // terminator); 0 with ERROR_FILE_NOT_FOUND. `extension` ("." and letters) is added only when

@@ -7,7 +7,10 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
+#include <cstring>
+
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -96,6 +99,22 @@ class QtBackend : public vx::ui::Backend {
     Sync(h, f->second, c);
   }
 
+  // The caller's font of a window (CWnd::SetFont), or the toolkit's default.
+  static void ApplyFont(HWND h, QWidget* w) {
+    LOGFONT lf;
+    if (!h->font || !h->font->GetLogFont(&lf)) {
+      w->setFont(QFont());
+      return;
+    }
+    QFont font(QString::fromUtf8(lf.lfFaceName));
+    if (lf.lfHeight) font.setPointSize(int(lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight));
+    font.setBold(lf.lfWeight >= FW_BOLD);
+    font.setItalic(lf.lfItalic != 0);
+    font.setUnderline(lf.lfUnderline != 0);
+    font.setStrikeOut(lf.lfStrikeOut != 0);
+    w->setFont(font);
+  }
+
   void Sync(HWND h, QWidget* w, Change c) {
     syncing = true;
     const QSignalBlocker block(w);
@@ -103,6 +122,7 @@ class QtBackend : public vx::ui::Backend {
       w->setEnabled(h->enabled);
       w->setVisible(h->visible);
     }
+    if (c == Change::Style) ApplyFont(h, w);
     switch (h->kind) {
       case WndKind::Static:
         static_cast<QLabel*>(w)->setText(Q(h->text));
@@ -555,6 +575,36 @@ class QtBackend : public vx::ui::Backend {
     if (!req.defExt.IsEmpty()) d.setDefaultSuffix(Q(req.defExt));
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
     path = WindowsPath(d.selectedFiles().front());
+    return true;
+  }
+
+  bool FontDialog(const vx::ui::FontDialogRequest& req, LOGFONT& chosen) override {
+    if (QThread::currentThread() != qApp->thread()) {
+      bool r = false;
+      QMetaObject::invokeMethod(qApp, [&] { r = FontDialog(req, chosen); }, Qt::BlockingQueuedConnection);
+      return r;
+    }
+    if (Offscreen()) {
+      std::fprintf(stderr, "font dialog shown with no display: cancelled\n");
+      return false;
+    }
+    QFont initial;
+    if (req.initial.lfFaceName[0]) {
+      initial.setFamily(QString::fromUtf8(req.initial.lfFaceName));
+      if (req.initial.lfHeight) initial.setPointSize(int(req.initial.lfHeight < 0 ? -req.initial.lfHeight : req.initial.lfHeight));
+      initial.setBold(req.initial.lfWeight >= FW_BOLD);
+      initial.setItalic(req.initial.lfItalic != 0);
+    }
+    bool ok = false;
+    QFont font = QFontDialog::getFont(&ok, initial, WidgetOf(req.owner));
+    if (!ok) return false;
+    chosen = LOGFONT{};
+    std::strncpy(chosen.lfFaceName, font.family().toUtf8().constData(), LF_FACESIZE - 1);
+    chosen.lfHeight = -LONG(font.pointSize());
+    chosen.lfWeight = font.bold() ? FW_BOLD : FW_NORMAL;
+    chosen.lfItalic = font.italic();
+    chosen.lfUnderline = font.underline();
+    chosen.lfStrikeOut = font.strikeOut();
     return true;
   }
 

@@ -69,6 +69,23 @@ class CServiceConfigObject : public CObject {
   }
   virtual BOOL AddProductJar(const CStringArray& /*loadList*/, const CStringArray& /*otherList*/) { return FALSE; }
   virtual BOOL Launch() { return FALSE; }
+  // A Java application that is a plain application (its instance can be removed as a whole).
+  virtual BOOL IsPlainApplication() { return FALSE; }
+  // A Java application's own configuration of its instance.
+  virtual BOOL ConfigureInstance() { return FALSE; }
+  // The browser client's launch URL ("" for components without one).
+  virtual CString GetLaunchUrl() { return CString(); }
+  // An agent instance: unconfigures it, deletes its files and destroys the object. The
+  // object is destroyed in every case (the caller has taken it out of its list); a
+  // component without instance files has nothing else to remove.
+  virtual BOOL RemoveInstance() {
+    delete this;
+    return FALSE;
+  }
+  // The Java-version switcher on the component's switch file: an agent's and an
+  // application's own run.
+  virtual void RunJavaSwitch() {}
+  virtual void ConfigureJava() {}
   // --- end of the later classes' operations ---
 
   // --- forwarding to the service handles ---
@@ -90,6 +107,10 @@ class CServiceConfigObject : public CObject {
   BOOL IsInactive();
   BOOL SetStartupParms(const CString& parms);
   BOOL IsOrphanInstance();
+  // The main program's libraries that cannot be found and the services it depends on that
+  // do not exist, one a line in `report`: 0 when all is there, -1 when something is
+  // missing, 1 when the program cannot be examined ("Error: <path> <status>").
+  int ReportMissingDependencies(CString& report);
 
   // --- settings sections, registry environment, environment files ---
   void ReadSettingsSections(CMapStringToString& overrides, CMapStringToString& locals);

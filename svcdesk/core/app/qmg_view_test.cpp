@@ -20,36 +20,13 @@
 #include "svcdesk/servers/hsv_object.h"
 #include "tests/support/programs.h"
 #include "tests/support/scoped.h"
+#include "svcdesk/core/app/view_test_fixture.h"
 #include "tests/support/test_root.h"
 
 namespace {
 
-class ViewTest : public ::testing::Test {
+class ViewTest : public DemoViewTest {
  protected:
-  void SetUp() override {
-    InstallHsvComponentCreator();  // as the program does at start-up
-    demo = InstallDemo();
-    ASSERT_TRUE(demo.errors.empty()) << demo.errors.front();
-    vx::SetResourceModule("svcdesk");
-  }
-  void TearDown() override {
-    if (frame) frame->DestroyWindow();
-  }
-
-  // The window road's frame with the local document's view.
-  CQMGView* OpenLocalView() {
-    frame = new CMainFrame;
-    EXPECT_TRUE(frame->LoadFrame(IDR_MAINFRAME));
-    app.m_pMainWnd = frame;
-    auto* tmpl = new CMultiDocTemplate(IDR_YCQCONFIG, &CYcqConfigDoc::classCYcqConfigDoc,
-                                       &CChildFrame::classCChildFrame, &CQMGView::classCQMGView);
-    app.AddDocTemplate(tmpl);
-    CDocument* doc = tmpl->OpenDocumentFile(nullptr, TRUE);
-    if (!doc) return nullptr;
-    POSITION pos = doc->GetFirstViewPosition();
-    return dynamic_cast<CQMGView*>(doc->GetNextView(pos));
-  }
-
   std::string Row(CQMGView* view, int row) {
     CListCtrl& list = view->GetListCtrl();
     std::string s = list.GetItemText(row, 0).str();
@@ -62,14 +39,6 @@ class ViewTest : public ::testing::Test {
     for (int i = 0; i < view->GetListCtrl().GetItemCount(); ++i) out.push_back(Row(view, i));
     return out;
   }
-
-  vxtest::TestRoot root;
-  platform::FakeClock clock;
-  platform::ScopedClock useClock{clock};
-  CServiceManagerApp app;
-  vx::headless::Session ui;
-  DemoInstallation demo;
-  CMainFrame* frame = nullptr;
 };
 
 TEST_F(ViewTest, RowsOfTheDemoInstallation) {

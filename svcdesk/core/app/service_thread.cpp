@@ -45,9 +45,6 @@ BOOL Busy(LPARAM frame) {
 
 void ShowStartFailure() { AfxMessageBox(IsWindows9x() ? IDS_START_FAILED_9X : IDS_START_FAILED_NT, MB_OK); }
 
-// The number after the release level's first character (V100 gives 100; none gives 0).
-int ReleaseNumber(const CString& level) { return level.GetLength() > 1 ? std::atoi(level.Mid(1).GetString()) : 0; }
-
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CServiceThread, CWinThread)

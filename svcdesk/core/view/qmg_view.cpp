@@ -11,6 +11,9 @@
 
 namespace {
 
+constexpr UINT IDS_PORTAL_STATUS = 32995;
+constexpr DWORD kAlwaysTip = 0x01;  // TTS_ALWAYSTIP: tips also while the window is inactive
+
 const vx::ResourceRegistrar kViewResources(
     "svcdesk",
     {{IDS_COL_APPLICATION, "Application"}, {IDS_COL_INSTANCE, "Instance"}, {IDS_COL_HOST, "Host"},
@@ -23,7 +26,8 @@ const vx::ResourceRegistrar kViewResources(
      {IDS_NO_BROWSER, "Unable to locate default internet browser"},
      {IDS_STARTING_SERVICE, "Starting Service..."},
      {IDS_NO_WORKER_THREAD, "Unable to create worker thread"},
-     {IDS_STOPPING_SERVICE, "Stopping service..."}});
+     {IDS_STOPPING_SERVICE, "Stopping service..."},
+     {IDS_PORTAL_STATUS, "Select instance then select Start Service"}});
 
 struct Column {
   UINT title;
@@ -36,6 +40,21 @@ constexpr Column kNormalColumns[] = {{IDS_COL_SERVICE, 220}, {IDS_COL_TASK, 95},
 constexpr Column kPortalColumns[] = {{IDS_COL_APPLICATION, 180}, {IDS_COL_INSTANCE, 140}, {IDS_COL_HOST, 80},
                                      {IDS_COL_PORT, 50},          {IDS_COL_VERSION, 50}};
 constexpr int kHotStdbyColumn = 7;
+constexpr const char* kNormalTips[] = {
+    "Displays the name of a Varnix Program",
+    "Displays the instance name of a Varnix Program",
+    "Indicates whether a Varnix Program is configured or not",
+    "Indicates whether a Varnix Program is running or not",
+    "Displays the startup option for configured Varnix Programs",
+    "Displays service startup Log On As account information",
+    "Displays whether a service is configured to interact with the Windows Desktop",
+    "Indicates whether a service is configured for the Hot Standby feature",
+    "Displays the release level of a Varnix program",
+    "Displays the host name",
+    "Displays the port number"};
+constexpr const char* kPortalTips[] = {
+    "Displays the name of a Varnix Program", "Displays the instance name of an application", "Displays the host name",
+    "Displays the port number", "Displays the release level of a Varnix program"};
 
 // Portal-launch mode (-x first): the view lists the portal's applications only.
 bool PortalLaunchMode() {
@@ -114,9 +133,42 @@ ON_MESSAGE(WM_QMG_SET_STATE, OnSetState)
 ON_MESSAGE(WM_QMG_UPDATE_ROW, OnUpdateRowMessage)
 ON_MESSAGE(WM_SVC_DONE, OnSvcDone)
 ON_NOTIFY_REFLECT(NM_DBLCLK, OnDblClk)
+ON_NOTIFY_REFLECT(NM_CLICK, OnListClick)
+ON_NOTIFY_REFLECT(LVN_COLUMNCLICK, OnColumnClick)
+ON_WM_CONTEXTMENU()
+ON_UPDATE_COMMAND_UI(ID_INDICATOR_BUSY, OnUpdateStatusPane)
+ON_NOTIFY_REFLECT(NM_RCLICK, OnListClick)
+ON_COMMAND(ID_SVC_START, OnStart)
+ON_COMMAND(ID_SVC_STOP, OnStop)
+ON_COMMAND(ID_SVC_RECYCLE, OnRecycle)
+ON_COMMAND(ID_SVC_CONFIGURE, OnConfigure)
+ON_COMMAND(ID_SVC_UNCONFIGURE, OnUnconfigure)
+ON_COMMAND(ID_SVC_RECONFIGURE, OnReconfigure)
+ON_COMMAND(ID_SVC_CHANGE_STARTUP, OnChangeStartup)
+ON_COMMAND(ID_SVC_STARTUP_PARMS, OnChangeStartupParms)
+ON_COMMAND(ID_SVC_NETWORK_ADAPTER, OnSetNetworkAdapter)
+ON_COMMAND(ID_SVC_HSV_MODE, OnEnableHsvMode)
+ON_COMMAND(ID_SVC_ABOUT_SERVICES, OnAboutServices)
+ON_COMMAND(ID_SVC_BROWSE_SETTINGS, OnBrowseSettings)
+ON_COMMAND(ID_SVC_EDIT_TRACE, OnEditTraceParms)
+ON_COMMAND(ID_SVC_VIEW_TRACE_LOG, OnViewTraceLog)
+ON_COMMAND(ID_SVC_EDIT_ENV, OnEditEnvFile)
+ON_COMMAND(ID_SVC_EDIT_VARIABLES, OnEditVariables)
+ON_COMMAND(ID_SVC_REMOVE_INSTANCE, OnRemoveInstance)
+ON_COMMAND(ID_SVC_CONFIGURE_JAVA, OnConfigureJava)
+ON_COMMAND(ID_SVC_CONFIGURE_JAVA_APP, OnConfigureJavaApp)
+ON_COMMAND(ID_SVC_USER_OPTIONS, OnUserOptions)
+ON_COMMAND(ID_SVC_CONFIGURE_ADVANCED, OnConfigureAdvanced)
+ON_COMMAND(ID_SVC_SET_DEFAULTS, OnSetDefaults)
+ON_COMMAND(ID_SVC_CREATE_INSTANCE, OnCreateInstance)
+VX_MSG_ENTRY(WM_COMMAND, CN_UPDATE_COMMAND_UI, ID_SVC_CONFIGURE, ID_SVC_VPQS_INTERFACES,
+             self_->OnUpdateCommand(static_cast<CCmdUI*>(a_.extra)); return 1)
+ON_UPDATE_COMMAND_UI(ID_SVC_CONFIGURE_JAVA, OnUpdateCommand)
+ON_UPDATE_COMMAND_UI(ID_SVC_HSV_MODE, OnUpdateCommand)
 END_MESSAGE_MAP()
 
-CQMGView::CQMGView() = default;
+CQMGView::CQMGView() : m_nPopupMenu(kLocalContextMenu) {}
+CQMGRemoteView::CQMGRemoteView() { m_nPopupMenu = kRemoteContextMenu; }
 
 CQMGView::~CQMGView() { m_components.DeleteAll(); }
 
@@ -150,6 +202,16 @@ void CQMGView::OnInitialUpdate() {
   } else {
     SetTimer(kRefreshTimer, kRefreshMs);
   }
+  // One tool tip per column header.
+  m_pToolTips = std::make_unique<CToolTipCtrl>();
+  m_pToolTips->Create(this, kAlwaysTip);
+  bool portal = list.GetColumnCount() == int(std::size(kPortalColumns));
+  for (int col = 0; col < list.GetColumnCount(); ++col) {
+    CRect rect;
+    list.GetHeaderItemRect(col, &rect);
+    m_pToolTips->AddTool(&list, portal ? kPortalTips[col] : kNormalTips[col], &rect, UINT_PTR(col + 1));
+  }
+  m_pToolTips->Activate(TRUE);
   list.SetExtendedStyle(list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   if (list.GetSelectedCount() == 0 && list.GetItemCount() > 0) list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
   UpdateCommandFlags();
@@ -350,10 +412,12 @@ void CQMGView::OnDblClk(NMHDR*, LRESULT* result) {
   if (IsProduct(c, "YXN")) {
     SetTimer(kLaunchTimer, kLaunchMs);
     EnableWindow(FALSE);
+    OpenComponentUrl(c);
     return;
   }
-  if (c->HasService() && !c->IsRunning()) StartSelectedServices();
-  else if (c->IsRunning()) StopSelectedServices();
+  if (c->HasService() && !c->IsRunning()) OnStart();
+  else if (c->IsRunning()) OnStop();
+  else OnConfigure();
   UpdateCommandFlags();
 }
 
@@ -370,6 +434,11 @@ void CQMGView::BeginWorkerAction(UINT message, UINT busyTextId) {
   EnableWindow(FALSE);
   CWinThread* thread = AfxBeginThread(&CServiceThread::classCServiceThread);
   if (!thread) {
+    // Nothing will post WM_SVC_DONE: the view is given back before the message.
+    m_bBusy = FALSE;
+    if (frame) frame->SetBusy(FALSE, "");
+    EnableWindow(TRUE);
+    SetTimer(kRefreshTimer, kRefreshMs);
     AfxMessageBox(IDS_NO_WORKER_THREAD, MB_OK | MB_ICONEXCLAMATION);
     return;
   }
@@ -439,4 +508,54 @@ BOOL OpenUrlInBrowser(const CString& url) {
     return FALSE;
   }
   return TRUE;
+}
+
+void CQMGView::OnUpdateStatusPane(CCmdUI* ui) {
+  if (!PortalLaunchMode()) return;  // the frame shows its busy text there
+  CString text;
+  text.LoadString(IDS_PORTAL_STATUS);
+  ui->SetText(text);
+}
+
+void CQMGView::OnContextMenu(CWnd*, CPoint point) {
+  CMenu menu;
+  if (!menu.LoadMenu(m_nPopupMenu)) return;
+  CMenu* popup = menu.GetSubMenu(0);
+  if (!popup) return;
+  // The commands go to the main window, which routes them to the active view.
+  CWnd* owner = AfxGetMainWnd() ? AfxGetMainWnd() : this;
+  popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, owner);
+}
+
+void CQMGView::OnColumnClick(NMHDR* header, LRESULT* result) {
+  *result = 0;
+  SortByColumn(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
+}
+
+BOOL CQMGView::PreTranslateMessage(MSG* msg) {
+  if (m_pToolTips) {
+    m_pToolTips->Activate(TRUE);
+    m_pToolTips->RelayEvent(msg);
+  }
+  if (msg->message == WM_LBUTTONDOWN || msg->message == WM_LBUTTONDBLCLK) {
+    if (m_bBusy && msg->message == WM_LBUTTONDOWN) return TRUE;
+    CListCtrl& list = GetListCtrl();
+    CPoint at(LONG(int16_t(LOWORD(msg->lParam))), LONG(int16_t(HIWORD(msg->lParam))));
+    CPoint first;
+    if (list.GetItemPosition(0, &first) && at.y >= first.y) {
+      UINT flags = 0;
+      list.HitTest(at, &flags);
+      if (!(flags & LVHT_ONITEM)) return TRUE;
+    }
+  }
+  return CListView::PreTranslateMessage(msg);
+}
+
+void CQMGView::UpdateHeaderTips() {
+  if (!m_pToolTips) return;
+  CListCtrl& list = GetListCtrl();
+  for (int col = 0; col < list.GetColumnCount(); ++col) {
+    CRect rect;
+    if (list.GetHeaderItemRect(col, &rect)) m_pToolTips->SetToolRect(&list, UINT_PTR(col + 1), &rect);
+  }
 }

@@ -7,10 +7,12 @@
 //   view->UpdateRow(row);       // after a change of the row's component
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "framework/afxwin.h"
 #include "svcdesk/core/component_list.h"
+#include "svcdesk/core/view/command_flags.h"
 
 constexpr UINT IDS_COL_APPLICATION = 32906;
 constexpr UINT IDS_COL_INSTANCE = 32907;
@@ -32,6 +34,8 @@ constexpr UINT IDS_STARTING_SERVICE = 32978;
 constexpr UINT IDS_NO_WORKER_THREAD = 32979;
 constexpr UINT IDS_STOPPING_SERVICE = 32980;
 constexpr UINT ID_VIEW_REFRESH = 32695;
+// Menus of the view: the local computer's (main and context) and another computer's.
+constexpr UINT kLocalMenu = 129, kLocalContextMenu = 130, kRemoteMenu = 131, kRemoteContextMenu = 132;
 constexpr UINT_PTR kRefreshTimer = 1;
 constexpr UINT kRefreshMs = 10000;
 constexpr UINT_PTR kLaunchTimer = 2;
@@ -54,6 +58,8 @@ constexpr UINT WM_QMG_GET_ROWS = WM_USER + 110;   // lParam: std::vector<QmgRow>
 constexpr UINT WM_QMG_SET_STATE = WM_USER + 111;  // wParam: row; lParam: const char* state text
 constexpr UINT WM_QMG_UPDATE_ROW = WM_USER + 112; // wParam: row
 
+class CConnectionSettings;
+
 class CQMGView : public CListView {
   DECLARE_DYNCREATE(CQMGView)
  public:
@@ -63,7 +69,11 @@ class CQMGView : public CListView {
   virtual void LoadComponents();
   virtual void InsertAllRows();
   virtual void InsertColumns();
-  virtual void UpdateCommandFlags() {}
+  // The command-enable flags from the selected rows; nothing changes while busy.
+  virtual void UpdateCommandFlags();
+  const QmgCommandFlags& GetCommandFlags() const { return m_flags; }
+  // What the enabling rules read besides the flags.
+  QmgCommandContext CommandContext();
 
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   void OnInitialUpdate() override;
@@ -94,6 +104,49 @@ class CQMGView : public CListView {
   void StopSelectedServices();
   void BeginWorkerAction(UINT message, UINT busyTextId);
 
+  // --- the commands on the selected rows (in row order) ---
+  void OnStart();
+  void OnStop();
+  void OnRecycle();
+  void OnConfigure();
+  void OnUnconfigure();
+  void OnReconfigure();
+  void OnChangeStartup();
+  void OnChangeStartupParms();
+  void OnSetNetworkAdapter();
+  void OnEnableHsvMode();
+  void OnAboutServices();
+  void OnBrowseSettings();
+  void OnEditTraceParms();
+  void OnViewTraceLog();
+  void OnEditEnvFile();
+  void OnEditVariables();
+  void OnRemoveInstance();
+  void OnConfigureJava();
+  void OnConfigureJavaApp();
+  void OnUserOptions();
+  void OnConfigureAdvanced();
+  void OnSetDefaults();
+  void OnCreateInstance();
+  void OnUpdateCommand(CCmdUI* ui);
+  // The status pane: in portal-launch mode it asks the user to pick an instance.
+  void OnUpdateStatusPane(CCmdUI* ui);
+  void OnContextMenu(CWnd* window, CPoint point);
+  void OnColumnClick(NMHDR* header, LRESULT* result);
+  // Tool tips first; a click while busy, or on the empty area below the rows, is swallowed
+  // so that it cannot change or clear the selection.
+  BOOL PreTranslateMessage(MSG* msg) override;
+  // Re-lays each column's tool tip over its header item (after a width change).
+  void UpdateHeaderTips();
+  CToolTipCtrl* GetToolTips() { return m_pToolTips.get(); }
+  void OnListClick(NMHDR* header, LRESULT* result);
+  // The browser client's launch URL in the browser.
+  void OpenComponentUrl(CServiceConfigObject* c);
+
+  std::vector<int> SelectedRows();
+  CServiceConfigObject* RowComponent(int row);
+  CServiceConfigObject* FirstSelected(int* row = nullptr);
+
   LRESULT OnGetRows(WPARAM, LPARAM rows);
   LRESULT OnSetState(WPARAM row, LPARAM text);
   LRESULT OnUpdateRowMessage(WPARAM row, LPARAM);
@@ -101,14 +154,32 @@ class CQMGView : public CListView {
   LRESULT OnSvcDone(WPARAM, LPARAM);
 
  protected:
+  // A new agent instance named by the user, added and configured with `settings`; taken
+  // out again when its configuration fails.
+  void InstanceFromTemplate(CServiceConfigObject* c, CConnectionSettings& settings);
+  // Configure, Configure Advanced and Reconfigure of the portal server.
+  void ConfigurePortalServer(CServiceConfigObject* c, int row, BOOL updateRowOnly);
+  // The portal server's protocols, firewall and address-translation dialog (the server
+  // configuration's); IDOK when `settings` holds the accepted values.
+  virtual INT_PTR RunPortalProtocolsDialog(CServiceConfigObject* portal, CConnectionSettings& settings);
+  // The [ENV_Files] choice (when the component lists files): FALSE when cancelled.
+  BOOL ChooseEnvFile(CServiceConfigObject* c, const CString& title);
+  // Notepad on an existing file (waits); message 32984 and FALSE when it is missing.
+  BOOL EditExistingFile(const CString& path);
+
   CComponentList m_components;
   CString m_strStandaloneCfgPath;
+  QmgCommandFlags m_flags;
+  UINT m_nPopupMenu;  // the context menu's resource
+  std::unique_ptr<CToolTipCtrl> m_pToolTips;
+  std::unique_ptr<CFont> m_pFont;  // the list's font of User Options; null: the default
   DECLARE_MESSAGE_MAP()
 };
 
 class CQMGRemoteView : public CQMGView {
   DECLARE_DYNCREATE(CQMGRemoteView)
  public:
+  CQMGRemoteView();
   void LoadComponents() override;
   void OnInitialUpdate() override;
 };
