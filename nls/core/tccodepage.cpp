@@ -352,10 +352,11 @@ int TCCharsToBytes(const TCObject* cp, const uint8_t* bytes, TCState state, int 
   }
   uint8_t so = TCCpSO(cp), si = TCCpSI(cp);
   int w = TCCpMaxWidth(cp);
+  // A shift byte is counted with the character after it; the byte after the n-th character
+  // is never read, since the text may end there.
   for (int i = 0; i < n; ++i) {
     if (*p == so || *p == si) state = *p++ == so;
     p += state ? w : 1;
-    if (*p == so || *p == si) state = *p++ == so;
   }
   return int(p - bytes);
 }

@@ -257,7 +257,16 @@ TEST_F(LibraryTest, ShiftRulesOfTheEbcdicDoubleByteCodePage) {
 
   uint8_t dbcs[5];
   TCUcs2ToString(cp, kanji, 0, 1, dbcs);
-  EXPECT_EQ(4, TCCharsToBytes(cp, dbcs, 0, 1));
+  EXPECT_EQ(3, TCCharsToBytes(cp, dbcs, 0, 1));  // the closing shift-in belongs to no character
+  {
+    // Exactly three bytes: nothing past the character is read (the sanitizer build checks).
+    std::vector<uint8_t> exact(dbcs, dbcs + 3);
+    EXPECT_EQ(3, TCCharsToBytes(cp, exact.data(), 0, 1));
+    std::vector<uint8_t> two(dbcs + 1, dbcs + 3);
+    EXPECT_EQ(2, TCCharsToBytes(cp, two.data(), 1, 1));
+    std::vector<uint8_t> mixed = {0xC1, so, dbcs[1], dbcs[2]};
+    EXPECT_EQ(4, TCCharsToBytes(cp, mixed.data(), 0, 2));
+  }
   EXPECT_EQ(1, TCBytesToChars(cp, dbcs, 0, 4));
   // A shift-out right before the terminator ends the conversion without output.
   const uint8_t tail[] = {0xC1, so, 0};

@@ -225,10 +225,28 @@ int TCUcs2ToName(const char16_t* units, int length, char* out);
 int TCStringToUcs2(const TCObject* cp, const uint8_t* bytes, int length, char16_t* out);
 int TCUcs2ToString(const TCObject* cp, const char16_t* units, TCState state, int length, uint8_t* out);
 int TCCharsToBytes(const TCObject* cp, const uint8_t* bytes, TCState state, int n);
+// Full-width form of a packed character from the width pairs; 0 when it has none.
+uint32_t TCWidenPacked(const TCObject* cp, uint32_t packed);
+// Narrow form of a full-width character: the byte whose width entry it is, else the pair key; 0 for none.
+uint32_t TCNarrowPacked(const TCObject* cp, uint32_t packed);
 int TCBytesToChars(const TCObject* cp, const uint8_t* bytes, TCState state, int n);
 // Checks a code page's tables against its part sizes; 0 when sound.
 int TCValidateCodepage(const TCObject* cp);
 }
+
+// ---- case and width of UCS-2 characters ------------------------------------------------------
+extern "C" {
+char16_t TCToLowerUcs(TCLocale* locale, char16_t c);
+char16_t TCToUpperUcs(TCLocale* locale, char16_t c);
+char16_t TCToFullWidthUcs(TCLocale* locale, char16_t c);
+char16_t TCToHalfWidthUcs(TCLocale* locale, char16_t c);
+// A language's special mapping (item 44 upper case, 45 lower case): 0 none, 1 or 2 result units.
+int TCLookupSpecialMapping(const TCObject* language, char16_t first, char16_t second, char16_t* result1,
+                           char16_t* result2, int item);
+}
+
+// The largest byte length up to len that ends on a character boundary (shift-state walk).
+extern "C" int AdjustLength(TCLocale* locale, const char* str, TCState state, int len);
 
 // ---- locales ---------------------------------------------------------------------------------
 inline TCLocale* TCResolve(TCLocale* loc) { return loc ? loc : tcGlobalLocale; }
@@ -242,6 +260,4 @@ int TCLocaleSetCodepage(TCLocale* loc, TCObject* codePage);
 void TCLocaleFreeReplaced(const TCLocale* kept, const TCLocale* givenUp);
 int TCConvertCodepageText(const TCObject* src, const TCObject* dst, const uint8_t* text, uint8_t* out);
 int TCLocaleFullName(TCLocale* loc, char* buffer);
-int TCNumChars(TCLocale* loc, const char* text, int length);
-int TCNumCharsEx(TCLocale* loc, const char* text, TCState state, int length, int options);
 }

@@ -94,4 +94,24 @@ class LibraryTest : public ::testing::Test {
   vxtest::TestRoot root;
 };
 
+// A running library with a locale of each kind of code page: single-byte (English, MS1252),
+// double-byte (Japanese, MS932) and shift-state (the EBCDIC double-byte IBM930).
+class CodePageLocales : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    en = TCGetLocale("English", 0, nullptr);
+    ja = TCGetLocale("Japanese", 0, nullptr);
+    eb = TCGetLocale("Japanese.IBM930", 0, nullptr);
+    ASSERT_TRUE(en && ja && eb);
+  }
+  void TearDown() override {
+    TCReleaseLocale(en, 0);
+    TCReleaseLocale(ja, 0);
+    TCReleaseLocale(eb, 0);
+    LibraryTest::TearDown();
+  }
+  TCLocale *en = nullptr, *ja = nullptr, *eb = nullptr;
+};
+
 }  // namespace nlstest

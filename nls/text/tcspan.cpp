@@ -94,9 +94,43 @@ int TCNumCharsEx(TCLocale* locale, const char* text, TCState state, int length, 
   return TCBytesToChars(loc->codePage, reinterpret_cast<const uint8_t*>(text), state, length);
 }
 
-int TCStrspn(TCLocale* locale, const char* text, int textLength, const char* set, int setLength, int options) {
-  TCLocale* loc = TCResolve(locale);
-  if (!loc) return -1;
+}  // extern "C"
+
+namespace {
+
+// Single-byte spans through a table of the set's bytes.
+int TableSpan(const uint8_t* t, int textLength, const uint8_t* s, int setLength, bool inSet) {
+  if (textLength < 0 && setLength < 0) {
+    const char* ct = reinterpret_cast<const char*>(t);
+    const char* cs = reinterpret_cast<const char*>(s);
+    return int(inSet ? std::strspn(ct, cs) : std::strcspn(ct, cs));
+  }
+  if (!inSet && setLength == 1 && s[0] != 0) {  // one delimiter: the C library's search
+    const void* hit;
+    if (textLength < 0) {
+      hit = std::strchr(reinterpret_cast<const char*>(t), s[0]);
+      return hit ? int(static_cast<const uint8_t*>(hit) - t) : int(std::strlen(reinterpret_cast<const char*>(t)));
+    }
+    hit = std::memchr(t, s[0], size_t(textLength));
+    return hit ? int(static_cast<const uint8_t*>(hit) - t) : textLength;
+  }
+  bool member[256] = {};
+  if (setLength < 0)
+    for (; *s; ++s) member[*s] = true;
+  else
+    for (int k = 0; k < setLength; ++k) member[s[k]] = true;
+  int n = 0;
+  if (textLength < 0) {
+    member[0] = !inSet;  // the terminator ends the text
+    while (member[t[n]] == inSet) ++n;
+  } else {
+    while (n < textLength && member[t[n]] == inSet) ++n;
+  }
+  return n;
+}
+
+int ByteSpan(TCLocale* loc, const char* text, int textLength, const char* set, int setLength, int options,
+             bool inSet) {
   loc->lastError = 0;
   const TCObject* cp = loc->codePage;
   const auto* t = reinterpret_cast<const uint8_t*>(text);
@@ -108,7 +142,7 @@ int TCStrspn(TCLocale* locale, const char* text, int textLength, const char* set
   }
   int result;
   if (TCCpMaxWidth(cp) == 1) {
-    result = UnitSpan(loc, t, textLength, s, setLength, true);
+    result = TableSpan(t, textLength, s, setLength, inSet);
   } else {
     const uint8_t* tEnd = textLength >= 0 ? t + textLength : nullptr;
     const uint8_t* sEnd = setLength >= 0 ? s + setLength : nullptr;
@@ -134,7 +168,7 @@ int TCStrspn(TCLocale* locale, const char* text, int textLength, const char* set
         }
         q += m;
       }
-      if (!found) break;
+      if (found != inSet) break;
       p += n;
     }
     result = int(p - t);
@@ -144,11 +178,8 @@ int TCStrspn(TCLocale* locale, const char* text, int textLength, const char* set
   return result;
 }
 
-int TCStrspnEx(TCLocale* locale, const char* text, TCState textState, int textLength, const char* set,
-               TCState setState, int setLength, int options) {
-  TCLocale* loc = TCResolve(locale);
-  if (!loc) return -1;
-  if (!(loc->flags & TCLF_SHIFT)) return TCStrspn(loc, text, textLength, set, setLength, options);
+int ShiftSpan(TCLocale* loc, const char* text, TCState textState, int textLength, const char* set,
+              TCState setState, int setLength, int options, bool inSet) {
   loc->lastError = 0;
   const TCObject* cp = loc->codePage;
   const auto* t = reinterpret_cast<const uint8_t*>(text);
@@ -194,7 +225,7 @@ int TCStrspnEx(TCLocale* locale, const char* text, TCState textState, int textLe
       }
       q += m;
     }
-    if (!found) break;
+    if (found != inSet) break;
     p += n;
     matched = p;
     if (!atEnd(p, t, textLength) && (*p == so || *p == si)) {
@@ -205,6 +236,42 @@ int TCStrspnEx(TCLocale* locale, const char* text, TCState textState, int textLe
   int result = int(matched - t);
   if (chars) result = TCBytesToChars(cp, t, textState, result);
   return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+int TCStrspn(TCLocale* locale, const char* text, int textLength, const char* set, int setLength, int options) {
+  TCLocale* loc = TCResolve(locale);
+  if (!loc) return -1;
+  return ByteSpan(loc, text, textLength, set, setLength, options, true);
+}
+
+int TCStrcspn(TCLocale* locale, const char* text, int textLength, const char* set, int setLength, int options) {
+  TCLocale* loc = TCResolve(locale);
+  if (!loc) return -1;
+  return ByteSpan(loc, text, textLength, set, setLength, options, false);
+}
+
+int TCStrspnEx(TCLocale* locale, const char* text, TCState textState, int textLength, const char* set,
+               TCState setState, int setLength, int options) {
+  TCLocale* loc = TCResolve(locale);
+  if (!loc) return -1;
+  if (!(loc->flags & TCLF_SHIFT)) return ByteSpan(loc, text, textLength, set, setLength, options, true);
+  return ShiftSpan(loc, text, textState, textLength, set, setState, setLength, options, true);
+}
+
+int TCStrcspnEx(TCLocale* locale, const char* text, TCState textState, int textLength, const char* set,
+                TCState setState, int setLength, int options) {
+  TCLocale* loc = TCResolve(locale);
+  if (!loc) return -1;
+  if (!(loc->flags & TCLF_SHIFT)) return ByteSpan(loc, text, textLength, set, setLength, options, false);
+  return ShiftSpan(loc, text, textState, textLength, set, setState, setLength, options, false);
+}
+
+int TCStrcspnU(TCLocale* locale, const char16_t* text, int textLength, const char16_t* set, int setLength) {
+  return UnitSpan(locale, text, textLength, set, setLength, false);
 }
 
 int TCTerminateStringEx(TCLocale* locale, char* position, TCState state, int options) {

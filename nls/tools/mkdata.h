@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -51,11 +52,14 @@ struct CharInfo {
 };
 
 struct Ucd {
+  std::string version;  // of the character database, from its DerivedAge.txt
+  std::vector<uint8_t> age = std::vector<uint8_t>(0x10000);  // version that added it, 21 for 2.1; 0 unassigned
   std::vector<CharInfo> info = std::vector<CharInfo>(0x10000);
   std::vector<bool> whiteSpace = std::vector<bool>(0x10000), diacritic = std::vector<bool>(0x10000);
   std::vector<std::string> eaw = std::vector<std::string>(0x10000, "N");
   std::vector<std::string> script = std::vector<std::string>(0x10000);
   std::map<char16_t, char16_t> fullOf;  // half-width (or narrow) unit -> full-width unit
+  std::set<char16_t> fullForms;         // the full-width units of those pairs
   // Language-specific special casings: language -> (source, upper) and (source, lower).
   std::map<std::string, std::vector<std::pair<U16, U16>>> specialUpper, specialLower;
 };
@@ -127,6 +131,14 @@ inline constexpr SortDef kSorts[] = {
 Ucd LoadUcd(const fs::path& dir);
 // The character-class word of a UCS-2 unit.
 uint32_t TypeWord(const Ucd& u, char16_t c);
+// The direction bit of a general category and bidirectional class (before shifting).
+uint32_t BidiBit(const std::string& gc, const std::string& bidi, char16_t c);
+// A letter whose canonical decomposition holds a combining mark.
+bool PrecomposedWithMark(const Ucd& u, const CharInfo& ci);
+// Writes the library's built-in UCS-2 type tables as a C++ source.
+void WriteUcs2Types(const Ucd& u, const fs::path& file);
+// Writes the tables of the UCS-2 case and width mappers as a C++ source.
+void WriteUcs2Maps(const Ucd& u, const fs::path& file);
 
 // ---- code pages from iconv (codepages.cpp)
 CodePage BuildCodePage(const CodePageDef& def);

@@ -2,6 +2,8 @@
 // territory, code-page and sort objects) for the locale library.
 //
 //   ylgmkdata --unicode /usr/share/unicode --out DIR [--first-generation]
+//   ylgmkdata --unicode /usr/share/unicode --ucs2-types FILE.cpp
+//   ylgmkdata --unicode /usr/share/unicode --ucs2-maps FILE.cpp
 //
 // Code pages come from iconv (every byte sequence and every UCS-2 unit is converted by it),
 // character classes and case from the Unicode character database, language and territory
@@ -19,7 +21,7 @@
 using namespace mkdata;
 
 int main(int argc, char** argv) {
-  fs::path unicode = "/usr/share/unicode", out;
+  fs::path unicode = "/usr/share/unicode", out, ucs2Types, ucs2Maps;
   bool firstGeneration = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -27,19 +29,28 @@ int main(int argc, char** argv) {
       unicode = argv[++i];
     else if (a == "--out" && i + 1 < argc)
       out = argv[++i];
+    else if (a == "--ucs2-types" && i + 1 < argc)
+      ucs2Types = argv[++i];
+    else if (a == "--ucs2-maps" && i + 1 < argc)
+      ucs2Maps = argv[++i];
     else if (a == "--first-generation")
       firstGeneration = true;
     else {
-      std::fprintf(stderr, "usage: ylgmkdata --unicode DIR --out DIR [--first-generation]\n");
+      std::fprintf(stderr, "usage: ylgmkdata --unicode DIR (--out DIR [--first-generation] | --ucs2-types FILE | --ucs2-maps FILE)\n");
       return 2;
     }
   }
-  if (out.empty()) {
-    std::fprintf(stderr, "ylgmkdata: --out is required\n");
+  if (out.empty() && ucs2Types.empty() && ucs2Maps.empty()) {
+    std::fprintf(stderr, "ylgmkdata: --out, --ucs2-types or --ucs2-maps is required\n");
     return 2;
   }
   try {
     Ucd ucd = LoadUcd(unicode);
+    if (!ucs2Types.empty() || !ucs2Maps.empty()) {
+      if (!ucs2Types.empty()) WriteUcs2Types(ucd, ucs2Types);
+      if (!ucs2Maps.empty()) WriteUcs2Maps(ucd, ucs2Maps);
+      return 0;
+    }
     fs::create_directories(out);
     std::vector<DirEntry> entries;
     for (auto& def : kCodePages) {

@@ -58,6 +58,7 @@ class CAgentObject : public CServiceConfigObject {
   // --- overrides of the base row ---
   BOOL Load() override;
   CString GetLevelFilePath() override;
+  void WriteSettingsReport(const CString& reportPath) override;
   void Unconfigure() override;
   BOOL IsJavaComponent() override { return m_bUsesJava; }
   BOOL IsStandAloneOnly() override { return m_bStandAloneOnly; }

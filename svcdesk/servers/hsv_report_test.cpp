@@ -14,31 +14,10 @@
 #include "svcdesk/core/demo/demo_install.h"
 #include "svcdesk/servers/hsv_object.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped.h"
 #include "tests/support/test_root.h"
 
-extern char** environ;
-
 namespace {
-
-// The process environment replaced by a few known variables for the guard's life.
-class KnownEnvironment {
- public:
-  explicit KnownEnvironment(const std::vector<std::pair<std::string, std::string>>& vars) {
-    for (char** e = environ; *e; ++e) m_saved.emplace_back(*e);
-    for (const std::string& entry : m_saved) unsetenv(entry.substr(0, entry.find('=')).c_str());
-    for (const auto& [name, value] : vars) setenv(name.c_str(), value.c_str(), 1);
-  }
-  ~KnownEnvironment() {
-    for (std::string entry : platform::EnvironmentBlock()) unsetenv(entry.substr(0, entry.find('=')).c_str());
-    for (const std::string& entry : m_saved) {
-      size_t eq = entry.find('=');
-      setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
-    }
-  }
-
- private:
-  std::vector<std::string> m_saved;
-};
 
 std::string Normalised(std::string text, const std::string& root) {
   for (size_t at; (at = text.find(root)) != std::string::npos;) text.replace(at, root.size(), "<root>");
@@ -65,7 +44,7 @@ TEST(HsvSettingsReport, DemoServerMatchesTheFixture) {
   platform::CreateDirectoryTree("C:\\TEMP");
   CString before = GetCurrentDirectoryPath();
   {
-    KnownEnvironment env({{"PLATFORM_ROOT", root.path().string()}, {"VX_HSVLIST", "IP.PIPE:#127.0.0.1"},
+    vxtest::ScopedEnvironment env({{"PLATFORM_ROOT", root.path().string()}, {"VX_HSVLIST", "IP.PIPE:#127.0.0.1"},
                           {"YNW_PASSWORD", "secret"}, {"TZ", "UTC0"}, {"COMPUTERNAME", "SEEDHOST"}});
     hsv.WriteSettingsReport("C:\\TEMP\\tmpsett.txt");
   }

@@ -2,14 +2,29 @@
 // override variable, put back as it was when the guard ends.
 //
 //   vxtest::ScopedEnv trace("YRS_RAS1", "ERROR");
+//   vxtest::ScopedEnvironment only({{"TZ", "UTC0"}});   // nothing else set
 //   vxtest::ScopedValue<int> retries(g_nRetries, 0);
 #pragma once
 
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vxtest {
+
+// The whole process environment replaced by the given variables for the guard's life; the old
+// one comes back afterwards (reports that list the environment compare against a fixture).
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& variables);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::vector<std::string> m_saved;
+};
 
 class ScopedEnv {
  public:

@@ -15,7 +15,11 @@
 #include "warehouse/foundation/ywpxhist.h"
 #include "warehouse/foundation/ywpxparm.h"
 #include "warehouse/mail/ywpxmcmd.h"
+#include "framework/app.h"
+#include "warehouse/server/ywpxinis.h"
 #include "warehouse/server/ywpxodex.h"
+#include "warehouse/server/ywpxrpcl.h"
+#include "warehouse/server/ywpxsrvc.h"
 
 RAS1_UNIT("ywpxcmd");
 
@@ -26,6 +30,12 @@ VXExportCommandServices g_services;
 constexpr int kExportMail = 1, kExportODBC = 2;
 constexpr int kSourcePOP3 = 5, kSourceServer = 6;
 constexpr int kSyntaxError = 1;
+constexpr UINT kServiceNotification = 0x00200000;
+constexpr const char* kBoxCaption = "Warehouse Proxy";
+
+void StopListenTask() {
+  if (TheListenTask) TheListenTask->stopListenTask();
+}
 
 // A history file read by the command: locked and open while its rows are fetched, and
 // filtered by time and row counter as the export client filters, so that a second run
@@ -64,8 +74,7 @@ int ServiceSetupFailed(int status) {
                      : status == 85 ? "Warehouse Proxy Initialization Failed.  Varnix Data Warehouse using invalid ODBC "
                                       "driver.Must use Oracle ODBC driver version 8.0.5.0.0 or higher"
                                     : "Warehouse Proxy Initialization Failed.  Check NT Event Viewer for Details.";
-  // A service notification has no desktop here: it goes to the console.
-  printf("Warehouse Proxy: %s\n", text);
+  MessageBox(nullptr, text, kBoxCaption, MB_OK | kServiceNotification);
   return status;
 }
 
@@ -170,7 +179,7 @@ int RunExport(VXExporterParameters* parms, int exportType) {
     int ended = source->endSession();
     if (!status) status = ended;
   }
-  if (g_services.stopListenTask) g_services.stopListenTask();
+  (g_services.stopListenTask ? g_services.stopListenTask : StopListenTask)();
   if (status) {
     int st = 0, sev = 0, nat = 0, reason = 0, line = 0;
     const char *file = nullptr, *function = nullptr, *api = nullptr, *message = nullptr;
@@ -229,7 +238,7 @@ extern "C" int YWP_ExportCommand(int argc, char** argv) {
     }
   }
   if (argc < 2) {
-    int status = g_services.setupSystemService ? g_services.setupSystemService() : VXX_InvalidInitCall;
+    int status = (g_services.setupSystemService ? g_services.setupSystemService : setupSystemService)();
     return status ? ServiceSetupFailed(status) : 0;
   }
   std::unique_ptr<VXExporterParameters> parms(new (std::nothrow) VXExporterParameters());
@@ -242,11 +251,9 @@ extern "C" int YWP_ExportCommand(int argc, char** argv) {
     return status;
   }
   if (sourceKind == kSourceServer || sourceKind == kSourcePOP3) {
-    if (!g_services.setupExportServer) {
-      printf("The export server is not available in this program\n");
-      return VXX_NoListenTask;
-    }
-    status = g_services.setupExportServer(parms.get(), parms->getProgramName());
+    if (!g_services.setupExportServer && sourceKind == kSourceServer) prepareServerMode(parms->getProgramName());
+    status = (g_services.setupExportServer ? g_services.setupExportServer : setupExportServer)(
+        parms.get(), parms->getProgramName());
     if (status == 0 && TheGlobalParms) TheGlobalParms->waitForTermination();
     return status;
   }

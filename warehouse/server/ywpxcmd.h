@@ -9,8 +9,9 @@
 // Results: 0, the failing step's VXX_Status, 1 for a syntax error (23 or 24 from the
 // parser). Passwords on the command line are traced as ********.
 //
-// The service, the export server and the mail and POP3 branches belong to the server's
-// other parts, which plug in through YWP_SetExportCommandServices.
+// A set-up failure of the service is shown in a service-notification message box. Tests put
+// their own service, export server, mail and POP3 branches in through
+// YWP_SetExportCommandServices; a branch left empty is the server's own.
 #pragma once
 
 class VXDataExporter;

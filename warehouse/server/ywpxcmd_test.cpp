@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/headless.h"
+
 #include <string>
 #include <vector>
 
@@ -73,8 +75,6 @@ TEST_F(ExportCommandTest, CommandLines) {
        "\nSyntax Error - Histfile= or POP3Server= parameter missing\n" + usage},
       {"UnknownType", {"FAX"}, 24, "Command Syntax Error\n" + usage},
       {"NotKeywordValue", {"ODBC", "DATASOURCE"}, 23, "Command Syntax Error\n" + usage},
-      {"NoServiceHere", {}, 14,
-       "Warehouse Proxy: Warehouse Proxy Initialization Failed.  Check NT Event Viewer for Details.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,10 +93,20 @@ TEST_F(ExportCommandTest, ServiceAndServerBranches) {
     return 0;
   };
   YWP_SetExportCommandServices(services);
-  Result service = Command({});
-  EXPECT_EQ(service.status, 8);
-  EXPECT_NE(service.output.find("Unable to Connect to Database."), std::string::npos);
+  vx::headless::Session ui;
+  EXPECT_EQ(Command({}).status, 8);
   EXPECT_EQ(Command({"SERVER"}).status, 0);
+  // Outside the service manager the dispatcher cannot start: a failure, with its box.
+  YWP_SetExportCommandServices({});
+  EXPECT_EQ(Command({}).status, VXX_ServerStartError);
+  std::vector<vx::ui::MessageBoxReport> boxes = ui.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(std::string(boxes[0].request.text),
+            "Warehouse Proxy Initialization Failed.  Unable to Connect to Database.");
+  EXPECT_EQ(std::string(boxes[0].request.caption), "Warehouse Proxy");
+  EXPECT_EQ(boxes[0].request.type & 0x00200000u, 0x00200000u);
+  EXPECT_EQ(std::string(boxes[1].request.text),
+            "Warehouse Proxy Initialization Failed.  Check NT Event Viewer for Details.");
 }
 
 TEST_F(ExportCommandTest, PasswordsAreNotTraced) {
