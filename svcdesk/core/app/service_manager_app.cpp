@@ -1,6 +1,7 @@
 #include "svcdesk/core/app/service_manager_app.h"
 #include "svcdesk/servers/hsv_object.h"
 #include "svcdesk/servers/seed_program_hooks.h"
+#include "svcdesk/servers/vpqs_program_hooks.h"
 #include "svcdesk/components/agent_object.h"
 #include "svcdesk/components/dialogs/agent_connection_dialogs.h"
 #include "svcdesk/core/app/batch_dialogs.h"
@@ -61,6 +62,7 @@ void CServiceManagerApp::SetSilent(BOOL silent) {
 BOOL CServiceManagerApp::InitInstance() {
   InstallHsvComponentCreator();  // the factory builds management-server objects from here on
   InstallSeedingHooks();
+  InstallPortalServerHooks();
   InstallAgentComponentCreator();  // and agent objects
   {
     // The agents' connection chain answers the batch defaults step (-dD, -dDNS); its "?" and
