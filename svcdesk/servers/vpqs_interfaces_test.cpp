@@ -6,6 +6,7 @@
 #include "framework/headless.h"
 #include "platform/root.h"
 #include "svcdesk/components/agent_object.h"
+#include "svcdesk/core/current_dir.h"
 #include "svcdesk/servers/vpqs_interfaces_dialog.h"
 #include "tests/support/files.h"
 #include "tests/support/test_root.h"
@@ -29,6 +30,8 @@ class Interfaces : public ::testing::Test {
     platform::SetRootSetting(root.path(), "system", "computername", "myhost");
     portal.SetEnvFilePath("C:\\Varnix\\VPQS\\yplenv");
     std::filesystem::create_directories(root.Drive() / "varnix" / "vpqs");
+    // The writer leaves its copy "tmpenv" in the current folder.
+    SetCurrentDirectoryPath("C:\\Varnix\\VPQS");
   }
   void WriteEnv(const std::string& text) { vxtest::WriteFile(root.Drive() / "varnix" / "vpqs" / "yplenv", text); }
   std::string ReadEnv() { return vxtest::ReadFile(root.Drive() / "varnix" / "vpqs" / "yplenv"); }
@@ -39,6 +42,7 @@ class Interfaces : public ::testing::Test {
   }
 
   vxtest::TestRoot root;
+  CCurrentDirectoryGuard folder;
   TestApp app;
   CAgentObject portal{static_cast<CServiceHandle*>(nullptr)};
   S ui;
