@@ -3,7 +3,9 @@
 // outside utility programs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "framework/headless.h"
 #include "platform/root.h"
@@ -15,6 +17,7 @@
 #include "svcdesk/servers/soap_hubs_dialog.h"
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
+#include "tests/support/registry.h"
 #include "tests/support/scoped.h"
 
 namespace fs = std::filesystem;
@@ -135,6 +138,30 @@ TEST_F(ServerCommands, SoapHubsOkWritesTheFileWithoutRecyclingAStoppedServer) {
   Command(view, ID_SVC_SOAP_HUBS);
   EXPECT_EQ(ui.CountMessageBoxes(32994), 0);
   EXPECT_TRUE(fs::exists(varnix / "HSV" / "html" / "yjpxhubs.xml"));
+}
+
+TEST_F(ServerCommands, SoapHubsRecyclesOnlyARunningHub) {
+  CQMGView* view = OpenRecordingView();
+  ASSERT_NE(view, nullptr);
+  int row = -1;
+  CServiceConfigObject* hsv = view->FindRowByProduct("YDR", row);
+  ASSERT_NE(hsv, nullptr);
+  clock.SetSleepHook([](uint64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
+  ASSERT_TRUE(hsv->Start(TRUE));
+  hsv->RefreshState();
+  ASSERT_TRUE(hsv->IsRunning());
+  std::string key(hsv->GetEnvironmentKeyPath());
+  for (const char* hub : {"", "*REMOTE"}) {
+    SCOPED_TRACE(hub);
+    ASSERT_TRUE(vxtest::SetRegistryStrings(key, {{"YHB_HUB", hub}, {"YNW_FAMILIES", "IP.PIPE PORT:1918"}}));
+    S session;
+    session.OnDialog(CSoapHubsDialog::IDD, [&](CDialog& d) { session.Click(d, IDOK); });
+    session.AnswerMessageBox(32994, IDNO);
+    Command(view, ID_SVC_SOAP_HUBS);
+    EXPECT_EQ(session.CountMessageBoxes(32994), *hub ? 0 : 1);
+    EXPECT_FALSE(view->m_bBusy);
+  }
+  hsv->Stop();
 }
 
 struct BuildCase {
