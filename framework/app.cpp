@@ -553,7 +553,7 @@ BOOL EmptyClipboard() {
   return TRUE;
 }
 void* SetClipboardData(UINT format, HGLOBAL data) {
-  if (!g_clipOpen || format != CF_TEXT || !data) return nullptr;
+  if (!g_clipOpen || (format != CF_TEXT && format != CF_OEMTEXT) || !data) return nullptr;
   auto* s = static_cast<std::string*>(data);
   vx::ui::ClipboardText() = std::string(s->c_str());
   GlobalFree(data);  // the clipboard owns the block now
@@ -561,11 +561,13 @@ void* SetClipboardData(UINT format, HGLOBAL data) {
   return data;
 }
 void* GetClipboardData(UINT format) {
-  if (!g_clipOpen || format != CF_TEXT) return nullptr;
+  if (!g_clipOpen || (format != CF_TEXT && format != CF_OEMTEXT)) return nullptr;
   g_clipRead = vx::ui::ClipboardText();
   return g_clipRead.data();
 }
-BOOL IsClipboardFormatAvailable(UINT format) { return format == CF_TEXT && !vx::ui::ClipboardText().empty(); }
+BOOL IsClipboardFormatAvailable(UINT format) {
+  return (format == CF_TEXT || format == CF_OEMTEXT) && !vx::ui::ClipboardText().empty();
+}
 BOOL CloseClipboard() {
   bool was = g_clipOpen;
   g_clipOpen = false;

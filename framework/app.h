@@ -138,8 +138,9 @@ class CWaitCursor {
 // How many wait cursors are shown at the moment (tests, the backends).
 int AfxWaitCursorDepth();
 
-// Clipboard (text only).
+// Clipboard (text only; OEM text is the same 8-bit text here).
 constexpr UINT CF_TEXT = 1;
+constexpr UINT CF_OEMTEXT = 7;
 using HGLOBAL = void*;
 constexpr UINT GMEM_MOVEABLE = 0x2, GHND = 0x42, GMEM_DDESHARE = 0x2000;
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes);

@@ -310,4 +310,50 @@ int TCStrcmpEx(TCLocale* locale, const char* s1, TCState state1, int len1, const
                int options);
 int TCStrcmpU(TCLocale* locale, const char16_t* s1, int len1, const char16_t* s2, int len2, int options);
 
+// Digit grouping ("3;2;0"): the next group size from pos, or -1 at the end or on a character
+// that is not a digit; the caller keeps the position (*next) and the remaining count.
+int TCNextGroupSize(TCLocale* locale, const char* pos, int* remaining, const char** next);
+int TCNextGroupSizeW(TCLocale* locale, const uint32_t* pos, int* remaining, const uint32_t** next);
+int TCNextGroupSizeU(TCLocale* locale, const char16_t* pos, int* remaining, const char16_t** next);
+
+// Numbers by the locale's rules: minus sign, digits grouped by the grouping string, and for
+// doubles the decimal point and the locale's fraction digits (cut, not rounded). Options:
+// 0x01 the territory's values, 0x08 terminate, 0x80 unsigned (long only), 0x4000 sizes and
+// results in characters (plain and Ex). The result is what was written; error 40 when cut.
+int TCLongToString(TCLocale* locale, int32_t value, char* output, int size, uint32_t options);
+int TCLongToStringEx(TCLocale* locale, int32_t value, char* output, TCState state, int size, uint32_t options);
+int TCLongToStringU(TCLocale* locale, int32_t value, char16_t* output, int size, uint32_t options);
+int TCLongToStringW(TCLocale* locale, int32_t value, uint32_t* output, int size, uint32_t options);
+int TCDoubleToString(TCLocale* locale, double value, char* output, int size, uint32_t options);
+int TCDoubleToStringEx(TCLocale* locale, double value, char* output, TCState state, int size, uint32_t options);
+int TCDoubleToStringU(TCLocale* locale, double value, char16_t* output, int size, uint32_t options);
+int TCDoubleToStringW(TCLocale* locale, double value, uint32_t* output, int size, uint32_t options);
+
+// Sort keys: bytes whose order is the locale's collation order (no terminator). Options 0,
+// 0x80000040 ignore case, 0x80000041 ignore width; 0x4000 counts characters (plain and Ex).
+// The result is the length the key needs; the key is written only when it fits.
+int TCStrxfrm(TCLocale* locale, char* output, int outputSize, const char* text, int length, int options);
+int TCStrxfrmEx(TCLocale* locale, char* output, int outputSize, const char* text, TCState state, int length,
+                int options);
+int TCStrxfrmU(TCLocale* locale, char* output, int outputSize, const char16_t* text, int length, int options);
+int TCWcsxfrm(TCLocale* locale, char* output, int outputSize, const uint32_t* text, int length, int options);
+
+// Collation compares: negative, 0 or positive in the locale's collation order. Options as for
+// the keys, and 0x200000 ignores trailing blanks; without a sort object they compare in code order.
+int TCStrcoll(TCLocale* locale, const char* s1, int len1, const char* s2, int len2, int options);
+int TCStrcollEx(TCLocale* locale, const char* s1, TCState state1, int len1, const char* s2, TCState state2,
+                int len2, int options);
+int TCStrcollU(TCLocale* locale, const char16_t* s1, int len1, const char16_t* s2, int len2, int options);
+int TCWcscoll(TCLocale* locale, const uint32_t* s1, int len1, const uint32_t* s2, int len2, int options);
+
+// Substring search: the first occurrence, or null. Options 0 exact (at character boundaries),
+// 0x80000040 ignore case, 0x80000041 ignore width; 0x4000 counts characters (plain and Ex).
+char* TCStrstr(TCLocale* locale, const char* text, int textLength, const char* sub, int subLength, int options);
+char* TCStrstrEx(TCLocale* locale, const char* text, TCState textState, int textLength, const char* sub,
+                 TCState subState, int subLength, TCState* resultState, int options);
+char16_t* TCStrstrU(TCLocale* locale, const char16_t* text, int textLength, const char16_t* sub, int subLength,
+                    int options);
+uint32_t* TCWcsstr(TCLocale* locale, const uint32_t* text, int textLength, const uint32_t* sub, int subLength,
+                   int options);
+
 }  // extern "C"

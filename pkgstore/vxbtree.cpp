@@ -40,6 +40,10 @@ int KeyLength(const char* key) { return int(std::strlen(key)); }
 // Memory for the slots a store keeps (a million 100-byte records take about 170 MB).
 constexpr size_t kCacheBytes = 64u << 20;
 
+// Index entries gathered before they are written, when the data file labels each record
+// with its key (what a killed writer loses of them is rebuilt from the labels).
+constexpr long kIndexBlock = 64 << 10;
+
 }  // namespace
 
 namespace vxbtree_internal {
@@ -80,7 +84,10 @@ VXBTreeOnDisk::VXBTreeOnDisk(const char* baseName, int keyLength, const char* se
     created = _index != nullptr;
   }
   if (!_index) RAS1_LINE(pkgstore::kTraceError, "BTree (%s) Could not be opened ...", keyFileName().data());
-  if (_index) _checkIndex(created);
+  if (!_index) return;
+  // A data file of the earlier format holds no keys: its index is written entry by entry.
+  if (_dataFile->labelled()) yszcbdly(_index, kIndexBlock);
+  _checkIndex(created);
 }
 
 // Holds the index against the data file after opening.
@@ -96,18 +103,20 @@ void VXBTreeOnDisk::_checkIndex(bool created) {
               keyFileName().data(), damage.damagedRegions, (unsigned long long)damage.damagedBytes,
               (unsigned long long)damage.firstDamage);
 
-  // A key on space the data file does not hold as a record (a delete lost with damaged
+  // A key on space the data file does not hold as its record (a delete lost with damaged
   // entries brings one back) would read whatever comes to lie there: it goes.
-  std::unordered_set<uint32_t> named;
+  std::unordered_set<uint32_t> named, torn;
   std::vector<std::pair<std::string, uint32_t>> stale;
   uint32_t at = 0;
   char key[256];
   for (int r = yszcbhd(_index, &at); r == YSZCB_OK; r = yszcbnxt(_index, &at)) {
-    if (_dataFile->blockSize(RWoffset(at)) != 0) {
+    if (yszcbkey(_index, key, sizeof key) != YSZCB_OK) continue;
+    uint32_t label = _dataFile->labelHash(RWoffset(at));
+    if (_dataFile->blockSize(RWoffset(at)) != 0 && (label == 0 || label == RWFileManager::LabelHash(key))) {
       named.insert(at);
-    } else if (yszcbkey(_index, key, sizeof key) == YSZCB_OK) {
+      if (!_dataFile->whole(RWoffset(at))) torn.insert(at);
+    } else
       stale.emplace_back(key, at);
-    }
   }
   for (const auto& [k, offset] : stale) {
     RAS1_LINE(pkgstore::kTraceError, "Key(%s) names no record (offset %lu) and is removed", k.c_str(),
@@ -115,7 +124,61 @@ void VXBTreeOnDisk::_checkIndex(bool created) {
     if (yszcbdel(_index, k.data(), int(k.size()), offset) == YSZCB_OK) ++_openReport.keysOnFreeSpace;
   }
 
-  long unnamed = long(_dataFile->usedBlocks()) - long(named.size());
+  // Records no key names: a whole record labelled with a key the index lacks gets its key
+  // back (entries a killed writer had not written yet, or entries lost with damage); one
+  // whose key names another record is the other copy of a move that did not finish, and its
+  // slot is freed. Records without a label (the earlier format) or whose last write was cut
+  // short stay unnamed.
+  long unnamed = 0, copies = 0;
+  std::vector<RWoffset> replaced;  // records cut short, freed once their keys name the copies
+  if (named.size() < _dataFile->usedBlocks()) {
+    std::string label;
+    for (RWoffset offset : _dataFile->usedOffsets()) {
+      if (named.count(uint32_t(offset))) continue;
+      bool whole = false;
+      if (!_dataFile->label(offset, &label, &whole) || !whole) {
+        ++unnamed;
+        continue;
+      }
+      uint32_t other = 0;
+      if (yszcbfnd(_index, label.data(), int(label.size()), &other) == YSZCB_FOUND) {
+        // The copy an in-place rewrite made first: when the rewrite was cut short, the copy
+        // takes its place; otherwise it is a leftover.
+        if (torn.count(other) &&
+            yszcbmod(_index, label.data(), int(label.size()), other, label.data(), int(label.size()),
+                     uint32_t(offset), 0) == YSZCB_OK) {
+          torn.erase(other);
+          replaced.push_back(RWoffset(other));
+          named.insert(uint32_t(offset));
+          ++_openReport.recordsCompleted;
+        } else if (_dataFile->deallocate(offset)) {
+          ++copies;
+        }
+      } else if (yszcbins(_index, label.data(), int(label.size()), uint32_t(offset), 0) == YSZCB_OK) {
+        named.insert(uint32_t(offset));
+        ++_openReport.keysRebuilt;
+      } else {
+        ++unnamed;
+      }
+    }
+  }
+  if (yszcbfls(_index) != YSZCB_OK) {
+    RAS1_LINE(pkgstore::kTraceError, "BTree (%s): the keys put right could not be written", keyFileName().data());
+    replaced.clear();  // still named in the file
+  }
+  for (RWoffset offset : replaced) _dataFile->deallocate(offset);
+  _openReport.recordsDamaged = long(torn.size());
+  if (!torn.empty())
+    RAS1_LINE(pkgstore::kTraceError, "%ld records of (%s) named by BTree (%s) fail their check: they may be damaged",
+              long(torn.size()), dataFileName().data(), keyFileName().data());
+  if (_openReport.recordsCompleted)
+    RAS1_LINE(pkgstore::kTraceDetail, "%ld records whose rewrite was cut short are taken from their copies",
+              _openReport.recordsCompleted);
+  if (_openReport.keysRebuilt)
+    RAS1_LINE(pkgstore::kTraceError, "%ld keys of BTree (%s) were missing and are rebuilt from the data file (%s)",
+              _openReport.keysRebuilt, keyFileName().data(), dataFileName().data());
+  if (copies)
+    RAS1_LINE(pkgstore::kTraceDetail, "%ld copies of records left by an unfinished move are freed", copies);
   _openReport.unnamedRecords = unnamed;
   // One writer that died between a record and its key leaves one; more, or any after
   // damage, mean keys the index lost.
@@ -123,7 +186,7 @@ void VXBTreeOnDisk::_checkIndex(bool created) {
     _openReport.keysLost = unnamed;
     RAS1_LINE(pkgstore::kTraceError,
               "%ld records of (%s) are named by no key of BTree (%s): their keys cannot be recovered from the "
-              "index, and the data file does not hold them",
+              "index, and the data file does not hold them whole",
               unnamed, dataFileName().data(), keyFileName().data());
   } else if (unnamed == 1) {
     RAS1_LINE(pkgstore::kTraceDetail, "One record of (%s) is named by no key (left by an interrupted write)",
@@ -133,12 +196,12 @@ void VXBTreeOnDisk::_checkIndex(bool created) {
 
 VXBTreeOnDisk::~VXBTreeOnDisk() {
   VX_FLOW("VXBTreeOnDisk::~VXBTreeOnDisk");
+  if (_dataFile) _dataFile->Flush();  // records before the keys that name them
   if (_index) {
     yszcbfls(_index);
     yszcbclo(_index);
     _index = nullptr;
   }
-  if (_dataFile) _dataFile->Flush();
   delete _dataFile;
   _dataFile = nullptr;
   if (!_baseName.isNull()) {
@@ -224,10 +287,10 @@ void SlotBytes(unsigned char* buf, int slotSize, const char* data, int size) {
 
 }  // namespace
 
-int VXBTreeOnDisk::_writeSlot(VXRecHandle handle, int slotSize, const char* data, int size) {
+int VXBTreeOnDisk::_writeSlot(VXRecHandle handle, const char* key, int slotSize, const char* data, int size) {
   unsigned char buf[4 + kMaxRecord];
   SlotBytes(buf, slotSize, data, size);
-  if (!_dataFile->SeekTo(RWoffset(handle)) || !_dataFile->Write(buf, size_t(size) + 4)) {
+  if (!_dataFile->rewrite(RWoffset(handle), buf, size_t(size) + 4, key)) {
     _cache->Drop(handle);
     return 0;
   }
@@ -315,7 +378,7 @@ int VXBTreeOnDisk::addRec(const char* key, const char* data, int size) {
   // The slot is allocated and written in one write; its key follows.
   unsigned char buf[4 + kMaxRecord];
   SlotBytes(buf, slot, data, size);
-  RWoffset at = _dataFile->allocate(size_t(slot), buf, size_t(size) + 4);
+  RWoffset at = _dataFile->allocate(size_t(slot), buf, size_t(size) + 4, key);
   if (at != 0) {
     result = _addKey(key, VXRecHandle(at));
     if (!result) _dataFile->deallocate(at);
@@ -340,17 +403,31 @@ int VXBTreeOnDisk::updateRec(const char* key, const char* data, int size) {
 
   int newSlot = _slotSize(size);
   int oldSlot = 0, oldSize = 0;
-  if (_getRecInfo(old, oldSlot, oldSize) && oldSlot >= size + 4) return VX_RET(_writeSlot(old, oldSlot, data, size));
+  if (_getRecInfo(old, oldSlot, oldSize) && oldSlot >= size + 4) {
+    if (!_dataFile->labelled()) return VX_RET(_writeSlot(old, key, oldSlot, data, size));
+    // A writer killed inside a write may leave part of it (the kernel stops between pages):
+    // a whole copy of the new version goes first, and a rewrite cut short is completed from
+    // it when the store next opens.
+    unsigned char buf[4 + kMaxRecord];
+    SlotBytes(buf, newSlot, data, size);
+    RWoffset copy = _dataFile->allocate(size_t(newSlot), buf, size_t(size) + 4, key);
+    if (copy == 0) return VX_RET(0);
+    int result = _writeSlot(old, key, oldSlot, data, size);
+    _dataFile->deallocate(copy);
+    return VX_RET(result);
+  }
 
-  // Moving: the new slot is written and the key repointed before the old slot is given up,
-  // so a failure at any step leaves the key on a complete record.
-  RWoffset at = _dataFile->allocate(size_t(newSlot));
+  // Moving: the new slot is written and the key repointed in the index file before the old
+  // slot is given up, so a failure at any step leaves the key on a complete record.
+  unsigned char buf[4 + kMaxRecord];
+  SlotBytes(buf, newSlot, data, size);
+  RWoffset at = _dataFile->allocate(size_t(newSlot), buf, size_t(size) + 4, key);
   if (at == 0) return VX_RET(0);
-  if (!_writeSlot(VXRecHandle(at), newSlot, data, size) || !_updateKey(key, VXRecHandle(at))) {
+  if (!_updateKey(key, VXRecHandle(at))) {
     _dataFile->deallocate(at);
-    _cache->Drop(VXRecHandle(at));
     return VX_RET(0);
   }
+  if (yszcbwrt(_index) != YSZCB_OK) return VX_RET(0);  // the old slot stays: the file still names it
   _dataFile->deallocate(RWoffset(old));
   _cache->Drop(old);
   return VX_RET(1);
@@ -495,8 +572,9 @@ int VXBTreeOnDisk::deleteRec(const char* key) {
   StoreLock lock(this);
   VXRecHandle handle = 0;
   if (!findRec(key, handle)) return VX_RET(0);
-  // The key goes first: a slot is never free while a key names it.
+  // The key goes first, from the index file too: a slot is never free while a key names it.
   if (yszcbdel(_index, key, KeyLength(key), handle) != YSZCB_OK) return VX_RET(0);
+  if (yszcbwrt(_index) != YSZCB_OK) return VX_RET(0);
   _dataFile->deallocate(RWoffset(handle));
   _cache->Drop(handle);
   return VX_RET(1);

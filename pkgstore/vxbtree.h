@@ -12,17 +12,24 @@
 // stored as NULs, because the dump tools and the portal's own readers take records up to
 // their first NUL.
 //
-// Crash behaviour: a record reaches the data file before its key reaches the index, a
-// moved record's new slot is written and its key repointed before the old slot is freed,
-// and a deleted key leaves the index before its slot is freed. A process that dies at any
-// point leaves every finished record readable and no key on freed space (at worst a slot
-// that nothing names stays allocated).
+// Each record's slot is labelled with its key in the data file (one write: space, label,
+// header and data under one checksum), and the index gathers its entries and writes them in
+// blocks. A moved record's new slot is written and its key repointed in the index file
+// before the old slot is freed, and a deleted key leaves the index file before its slot is
+// freed. A record rewritten in place is first written whole to a spare slot. A process that
+// dies at any point (a write it was inside may be cut short) leaves every finished record
+// readable and no key on freed space: opening gives back their keys to whole records the
+// index lacks, completes a rewrite cut short from its spare copy, and frees the leftover
+// copies of moves and rewrites.
 //
 // Damage: opening reads past damaged index entries and cuts nothing away; it removes keys
-// that name no record, and counts the records no key names. The data file holds no keys,
-// so lost keys cannot be rebuilt from it: more than one unnamed record (or any, after
-// damage or with an index made anew) is reported as lost keys, in openReport() and as
-// error lines of the trace.
+// that name no record (or another key's record), and rebuilds from the labels the keys the
+// index lost (openReport().keysRebuilt, and an error line of the trace). Records it cannot
+// name (a data file of the earlier format holds no keys) are counted: more than one (or any,
+// after damage or with an index made anew) is reported as lost keys.
+//
+// Stores of the earlier format (a data file without labels) open and work as before, with
+// each index entry written as it comes.
 //
 // Every operation runs under the store's re-entrant mutex. Iterators also share one
 // class-wide mutex for their whole life: one iterator at a time per process.
@@ -63,8 +70,14 @@ struct VXBTreeOpenReport {
   long unnamedRecords = 0;   // records of the data file that no key names
   long keysLost = 0;         // of those, the ones counted as lost keys (not one interrupted write)
   long keysOnFreeSpace = 0;  // keys that named no record (removed)
+  long keysRebuilt = 0;      // keys the index lacked, put back from the data file's labels
+  long recordsCompleted = 0;  // in-place rewrites cut short, completed from their copies
+  long recordsDamaged = 0;   // records named by a key that fail their check (left as they are)
   bool indexRecreated = false;  // the index was missing or emptied and was made anew
-  bool damaged() const { return damagedRegions || keysLost || keysOnFreeSpace; }
+  // Lost or wrong keys; a killed writer's missing last entries, rebuilt, are not damage.
+  bool damaged() const {
+    return damagedRegions || keysLost || keysOnFreeSpace || recordsDamaged || (indexRecreated && keysRebuilt);
+  }
 };
 
 class PKGSTORE_API VXBTreeOnDisk {
@@ -131,7 +144,8 @@ class PKGSTORE_API VXBTreeOnDisk {
    private:
     VXBTreeOnDisk* m_store;
   };
-  int _writeSlot(VXRecHandle handle, int slotSize, const char* data, int size);
+  // Rewrites a record in place (its slot keeps its key label).
+  int _writeSlot(VXRecHandle handle, const char* key, int slotSize, const char* data, int size);
   void _checkIndex(bool created);
   bool _presentationOk(const char* key, const char* data, int size, bool reading, const char* signature,
                        int line);

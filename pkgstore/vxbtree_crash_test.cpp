@@ -134,12 +134,41 @@ TEST(StoreCrashTest, EveryInterruptedWriteLeavesTheStoreWhole) {
   EXPECT_GT(crashAt, 20);  // the workload makes that many writes
 }
 
-TEST(StoreCrashTest, TornWritesOfNewSlotsAndIndexEntriesLeaveTheStoreWhole) {
-  // A torn in-place rewrite would mix two versions of one record; these changes never
-  // rewrite a record in place.
+// A writer killed inside a write can leave part of it: the kernel stops a write between
+// pages. In-place rewrites included.
+TEST(StoreCrashTest, TornWritesLeaveTheStoreWhole) {
   long crashAt = 1;
-  while (RunInterrupted(crashAt, true, false)) ++crashAt;
+  while (RunInterrupted(crashAt, true, true)) ++crashAt;
   EXPECT_GT(crashAt, 20);
+}
+
+// New records are one write each; their index entries follow in blocks. A writer that
+// dies after its records and before their block leaves them to the data file's labels.
+TEST(StoreCrashTest, RecordsWhoseIndexBlockWasNeverWrittenAreRebuilt) {
+  TempDir dir;
+  std::string base = dir / "store";
+  { VXBTreeOnDisk s(base.c_str(), 10, "\""); }
+  constexpr int kAdds = 50;
+  vxio::FaultFileSystem faults(vxio::Posix());
+  {
+    vxio::ScopedFileSystem use(faults);
+    VXBTreeOnDisk s(base.c_str(), 10, "\"");
+    faults.CrashAtWrite(kAdds + 1);  // the index block, when the store closes
+    for (int i = 0; i < kAdds; ++i) {
+      std::string k = "A\"" + std::to_string(i), v = Value(char('a' + i % 26), size_t(1 + i * 7));
+      ASSERT_EQ(s.addRec(k.c_str(), v.c_str(), int(v.size())), 1);
+    }
+    ASSERT_FALSE(faults.Crashed());
+  }
+  ASSERT_TRUE(faults.Crashed());
+
+  VXBTreeOnDisk s(base.c_str(), 10, "\"");
+  EXPECT_EQ(s.openReport().keysRebuilt, kAdds);
+  EXPECT_FALSE(s.openReport().damaged());
+  auto got = Contents(s);
+  ASSERT_EQ(got.size(), size_t(kAdds));
+  for (int i = 0; i < kAdds; ++i)
+    EXPECT_EQ(got["A\"" + std::to_string(i)], Value(char('a' + i % 26), size_t(1 + i * 7))) << i;
 }
 
 // The n-th change of the writer below: updates that grow and shrink records (so they move
@@ -148,6 +177,53 @@ Op NthChange(long n) {
   std::string key = "K\"" + std::to_string((n * 37) % 300);
   if (n % 7 == 3) return {Op::kDelete, key, ""};
   return {Op::kUpdate, key, Value(char('a' + n % 26), size_t(1 + (n * 131) % 600))};
+}
+
+// Runs `change` (0, 1, 2, ...) in a child until at least `stopAfter` changes are reported
+// done, kills it, and gives the last change reported.
+template <typename Change>
+long KillWriterAfter(const std::string& base, long stopAfter, Change change) {
+  int fds[2];
+  if (pipe(fds) != 0) return -2;
+  pid_t pid = fork();
+  if (pid < 0) return -2;
+  if (pid == 0) {
+    close(fds[0]);
+    VXBTreeOnDisk s(base.c_str(), 10, "\"");
+    for (long n = 0;; ++n) {
+      change(s, n);
+      if (write(fds[1], &n, sizeof n) != sizeof n) _exit(1);  // n is complete
+    }
+  }
+  close(fds[1]);
+  long done = -1, n;
+  while (done < stopAfter && read(fds[0], &n, sizeof n) == sizeof n) done = n;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  while (read(fds[0], &n, sizeof n) == sizeof n) done = n;
+  close(fds[0]);
+  return done;
+}
+
+TEST(StoreCrashTest, AWriterKilledWhileAddingKeepsEveryRecordItAdded) {
+  auto key = [](long n) { return "N\"" + std::to_string(n); };
+  auto value = [](long n) { return Value(char('a' + n % 26), size_t(1 + (n * 53) % 300)); };
+  for (long stopAfter : {700L, 5000L}) {
+    SCOPED_TRACE(stopAfter);
+    TempDir dir;
+    std::string base = dir / "store";
+    long done = KillWriterAfter(base, stopAfter, [&](VXBTreeOnDisk& s, long n) {
+      std::string v = value(n);
+      s.addRec(key(n).c_str(), v.c_str(), int(v.size()));
+    });
+    ASSERT_GE(done, stopAfter);
+    VXBTreeOnDisk s(base.c_str(), 10, "\"");
+    EXPECT_FALSE(s.openReport().damaged());
+    auto got = Contents(s);
+    ASSERT_GE(got.size(), size_t(done + 1));
+    ASSERT_LE(got.size(), size_t(done + 2));  // the one after may have finished unreported
+    for (long n = 0; n < long(got.size()); ++n) EXPECT_EQ(got[key(n)], value(n)) << n;
+  }
 }
 
 TEST(StoreCrashTest, AWriterKilledAtAnyMomentLeavesTheStoreWhole) {

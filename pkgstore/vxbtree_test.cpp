@@ -111,9 +111,10 @@ TEST_F(StoreTest, AddOfAnExistingKeyFailsAndGivesItsSlotBack) {
   EXPECT_EQ(Read(*s, "k\"a"), "one");
   ASSERT_EQ(s->addRec("k\"b", "three", 5), 1);
   ASSERT_EQ(s->addRec("k\"c", "four", 4), 1);
-  // Slots are handed out in file order; the failed add's slot is the one k"b got.
+  // Slots are handed out in file order; the failed add's slot is the one k"b got: next to
+  // k"a's 16-byte slot, past k"b's block header (8 bytes) and key label (16 bytes).
   EXPECT_LT(Handle(*s, "k\"b"), Handle(*s, "k\"c"));
-  EXPECT_EQ(Handle(*s, "k\"b") - Handle(*s, "k\"a"), 16u + 8u);
+  EXPECT_EQ(Handle(*s, "k\"b") - Handle(*s, "k\"a"), 16u + 8u + 16u);
 }
 
 TEST_F(StoreTest, RefusesWhatItCannotStore) {

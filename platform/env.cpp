@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +71,18 @@ class PosixFile : public EnvFile {
     return ::fstat(m_fd, &st) == 0 ? int64_t(st.st_size) : -1;
   }
   bool SetMode(unsigned mode) override { return ::fchmod(m_fd, mode_t(mode)) == 0; }
+  void* MapShared(uint64_t offset, size_t length) override {
+    int rc = ::posix_fallocate(m_fd, off_t(offset), off_t(length));
+    if (rc != 0) {
+      errno = rc;
+      return nullptr;
+    }
+    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, off_t(offset));
+    return p == MAP_FAILED ? nullptr : p;
+  }
+  void Unmap(void* view, size_t length) override {
+    if (view) ::munmap(view, length);
+  }
   int Close() override {
     if (m_fd < 0) return 0;
     int rc = ::close(m_fd);

@@ -60,6 +60,13 @@ class EnvFile {
   virtual bool SetMode(unsigned mode) = 0;
   // 0 or the errno of close(); the file is closed either way.
   virtual int Close() = 0;
+  // A shared writable view of [offset, offset + length) of the file (offset a multiple of
+  // the page size), or null when the file cannot be mapped: then write with WriteAt. The
+  // file is grown to cover the view, its space taken on disk first (a full disk gives null,
+  // never a fault on a store). What is stored through the view is the file's at once, as a
+  // write is, and stays when the process dies. Unmap before closing or cutting the file.
+  virtual void* MapShared(uint64_t offset, size_t length) { (void)offset, (void)length; return nullptr; }
+  virtual void Unmap(void* view, size_t length) { (void)view, (void)length; }
 };
 
 // A held lock on a file; destruction releases it.

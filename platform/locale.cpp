@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/internal/locale_defaults.h"
+#include "platform/internal/locale_text.h"
 #include "platform/registry.h"
 #include "platform/root.h"
 
@@ -16,16 +18,6 @@ namespace platform {
 namespace {
 
 constexpr LCID kEnglishUnitedStates = 0x0409;
-
-LCID LcidSetting() {
-  std::string v = RootSetting(LocalRoot(), "locale", "lcid", "");
-  if (v.empty()) return kEnglishUnitedStates;
-  try {
-    return LCID(std::stoul(v, nullptr, 0));
-  } catch (...) {
-    return kEnglishUnitedStates;
-  }
-}
 
 constexpr const char* kInternational = "Control Panel\\International";
 
@@ -41,7 +33,8 @@ std::string UserValue(const char* name) {
   return std::string(data);
 }
 
-// The United States values, the ones this layer knows without a locale database.
+// The United States values, as Windows gives them (ICU would differ in the negative currency
+// form and the long date); other LCIDs take their values from ICU.
 struct Item {
   LCTYPE type;
   const char* userName;  // the override's value name
@@ -61,32 +54,71 @@ const Item kUnitedStates[] = {
     {LOCALE_INEGSYMPRECEDES, nullptr, "1"},  {LOCALE_INEGSEPBYSPACE, nullptr, "0"},
 };
 
-bool ValidLcid(LCID lcid) { return (lcid & 0x3FF) != 0 && (lcid >> 20) == 0; }
+// The LCID a query stands for.
+LCID Resolve(LCID lcid) {
+  if (lcid == LOCALE_USER_DEFAULT) return GetUserDefaultLCID();
+  if (lcid == LOCALE_SYSTEM_DEFAULT) return GetSystemDefaultLCID();
+  return lcid;
+}
 
-// The value as UTF-8 text; false with the last error set when there is none.
-bool LocaleValue(LCID lcid, LCTYPE type, std::string* out) {
-  bool useOverride = !(type & LOCALE_NOUSEROVERRIDE);
-  type &= ~LOCALE_NOUSEROVERRIDE;
-  if (lcid == LOCALE_USER_DEFAULT) lcid = GetUserDefaultLCID();
-  if (lcid == LOCALE_SYSTEM_DEFAULT) lcid = GetSystemDefaultLCID();
-  if (type == LOCALE_IDEFAULTCODEPAGE || type == LOCALE_IDEFAULTANSICODEPAGE) {
+bool Known(LCID lcid) {
+  if ((lcid & 0x3FF) == 0 || (lcid >> 20) != 0) return false;
+  return lcid == kEnglishUnitedStates || !internal::IcuLocaleName(lcid).empty();
+}
+
+// The override's value name of a type; null for a type without one.
+const char* OverrideName(LCTYPE type) {
+  for (const Item& item : kUnitedStates)
+    if (item.type == type) return item.userName;
+  return nullptr;
+}
+
+// The code pages of the system's LCID are the root's; another LCID's are Windows's defaults.
+bool CodePageValue(LCID lcid, LCTYPE type, std::string* out) {
+  if (lcid == GetSystemDefaultLCID()) {
     char data[16];
     if (GetLocaleInfo(lcid, type, data, sizeof data) <= 0) return false;
     *out = data;
     return true;
   }
-  for (const Item& item : kUnitedStates) {
-    if (item.type != type) continue;
-    if (lcid != 0x0409) break;
-    *out = item.value;
-    if (useOverride && item.userName && lcid == GetUserDefaultLCID()) {
-      std::string user = UserValue(item.userName);
-      if (!user.empty()) *out = user;
-    }
+  if (lcid == kEnglishUnitedStates) {
+    *out = type == LOCALE_IDEFAULTANSICODEPAGE ? "1252" : "437";
     return true;
   }
-  SetLastError(ERROR_INVALID_PARAMETER);
-  return false;
+  return internal::LocaleDefault(lcid, type, out);
+}
+
+// The value as UTF-8 text; false with the last error set when there is none.
+bool LocaleValue(LCID lcid, LCTYPE type, std::string* out) {
+  bool useOverride = !(type & LOCALE_NOUSEROVERRIDE);
+  type &= ~LOCALE_NOUSEROVERRIDE;
+  lcid = Resolve(lcid);
+  bool found = false;
+  if (!Known(lcid)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (type == LOCALE_IDEFAULTCODEPAGE || type == LOCALE_IDEFAULTANSICODEPAGE) {
+    found = CodePageValue(lcid, type, out);
+  } else if (lcid == kEnglishUnitedStates) {
+    for (const Item& item : kUnitedStates) {
+      if (item.type != type) continue;
+      *out = item.value;
+      found = true;
+    }
+  } else {
+    found = internal::LocaleDefault(lcid, type, out);
+  }
+  if (!found) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return false;
+  }
+  const char* name = OverrideName(type);
+  if (useOverride && name && lcid == GetUserDefaultLCID()) {
+    std::string user = UserValue(name);
+    if (!user.empty()) *out = user;
+  }
+  return true;
 }
 
 std::string IconvName(UINT codePage) {
@@ -98,6 +130,15 @@ UINT AnsiCodePage() {
   char acp[16];
   return GetLocaleInfo(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, acp, sizeof acp) > 0
              ? UINT(std::atoi(acp)) : 1252;
+}
+
+// The code page of an LCID's A text: its ANSI code page, the system's for a locale Windows
+// gives only as Unicode.
+UINT TextCodePage(LCID lcid) {
+  std::string acp;
+  UINT cp = 0;
+  if (CodePageValue(Resolve(lcid), LOCALE_IDEFAULTANSICODEPAGE, &acp)) cp = UINT(std::atoi(acp.c_str()));
+  return cp ? cp : AnsiCodePage();
 }
 
 // UTF-8 text in a Windows code page; a character it cannot hold becomes '?', as Windows's
@@ -132,11 +173,9 @@ constexpr DWORD kNoUnicodeTranslation = 1113;
 
 }  // namespace
 
-LCID GetSystemDefaultLCID() { return LcidSetting(); }
-
 LCID GetUserDefaultLCID() {
   std::string v = UserValue("Locale");
-  if (v.empty()) return LcidSetting();
+  if (v.empty()) return GetSystemDefaultLCID();
   char* end = nullptr;
   unsigned long lcid = std::strtoul(v.c_str(), &end, 16);
   return (end && *end == 0 && lcid) ? LCID(lcid) : kEnglishUnitedStates;
@@ -148,7 +187,7 @@ LCID GetThreadLocale() {
 }
 
 BOOL SetThreadLocale(LCID locale) {
-  if (!ValidLcid(locale)) {
+  if (!Known(locale)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -159,29 +198,23 @@ BOOL SetThreadLocale(LCID locale) {
 int GetLocaleInfoA(LCID locale, LCTYPE type, char* data, int size) {
   std::string value;
   if (!LocaleValue(locale, type, &value)) return 0;
-  value = ToCodePage(value, AnsiCodePage());
-  int needed = int(value.size()) + 1;
-  if (size == 0) return needed;
-  if (!data || size < needed) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(data, value.c_str(), value.size() + 1);
-  return needed;
+  value = ToCodePage(value, TextCodePage(locale));
+  return internal::CopyLocaleText(value, data, size);
 }
 
 int GetLocaleInfoW(LCID locale, LCTYPE type, char16_t* data, int size) {
   std::string value;
   if (!LocaleValue(locale, type, &value)) return 0;
-  char16_t wide[256];
-  int n = MultiByteToWideChar(65001, 0, value.c_str(), -1, wide, 256);
+  int n = MultiByteToWideChar(65001, 0, value.c_str(), -1, nullptr, 0);
   if (n <= 0) return 0;
+  std::u16string wide(size_t(n), u'\0');
+  MultiByteToWideChar(65001, 0, value.c_str(), -1, wide.data(), n);
   if (size == 0) return n;
   if (!data || size < n) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
-  std::memcpy(data, wide, size_t(n) * sizeof(char16_t));
+  std::memcpy(data, wide.data(), size_t(n) * sizeof(char16_t));
   return n;
 }
 
@@ -216,24 +249,6 @@ int MultiByteToWideChar(UINT codePage, DWORD, const char* text, int length, char
   for (int i = 0; i < units; ++i)
     out[i] = char16_t(uint8_t(wide[2 * i]) | (uint8_t(wide[2 * i + 1]) << 8));
   return units;
-}
-
-int GetLocaleInfo(LCID, LCTYPE type, char* data, int size) {
-  std::string value;
-  if (type == LOCALE_IDEFAULTCODEPAGE) value = RootSetting(LocalRoot(), "locale", "oemcodepage", "437");
-  else if (type == LOCALE_IDEFAULTANSICODEPAGE) value = RootSetting(LocalRoot(), "locale", "ansicodepage", "1252");
-  else {
-    SetLastError(ERROR_INVALID_FLAGS);
-    return 0;
-  }
-  int needed = int(value.size()) + 1;
-  if (size == 0) return needed;
-  if (!data || size < needed) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(data, value.c_str(), value.size() + 1);
-  return needed;
 }
 
 }  // namespace platform

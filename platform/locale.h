@@ -1,5 +1,6 @@
 // The system's locale: the default locale identifier and its code-page settings, from the
-// computer root; the user's locale and its overrides under
+// computer root (locale_system.cpp, in vxplatform); the locales' values, from ICU (vxlocale);
+// the user's locale and its overrides under
 // HKEY_CURRENT_USER\Control Panel\International (Locale, hexadecimal, default 00000409;
 // sThousand, iCurrDigits ... for the user's LCID); the calling thread's locale.
 //
@@ -56,13 +57,16 @@ constexpr LCTYPE LOCALE_IPOSSEPBYSPACE = 0x0055;
 constexpr LCTYPE LOCALE_INEGSYMPRECEDES = 0x0056;
 constexpr LCTYPE LOCALE_INEGSEPBYSPACE = 0x0057;
 
-// The locale values of an LCID with Windows's buffer rules; the user's overrides apply to the
-// user's LCID unless LOCALE_NOUSEROVERRIDE is given. An LCID without values fails with
-// ERROR_INVALID_PARAMETER.
+// The locale values of an LCID with Windows's buffer rules: the United States ones built in,
+// every other LCID's from ICU in Windows's forms. The user's overrides apply to the user's
+// LCID unless LOCALE_NOUSEROVERRIDE is given. The A form gives text in the LCID's ANSI code
+// page (the system's for a locale without one). An LCID ICU does not resolve fails with
+// ERROR_INVALID_PARAMETER, a type without a value with ERROR_INVALID_FLAGS.
 int GetLocaleInfoA(LCID locale, LCTYPE type, char* data, int size);
 int GetLocaleInfoW(LCID locale, LCTYPE type, char16_t* data, int size);
 
-// The calling thread's locale, the user's LCID until it is set.
+// The calling thread's locale, the user's LCID until it is set; an LCID ICU does not resolve
+// is refused with ERROR_INVALID_PARAMETER.
 LCID GetThreadLocale();
 BOOL SetThreadLocale(LCID locale);
 

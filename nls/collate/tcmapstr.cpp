@@ -230,12 +230,15 @@ int Ulen(const T* s) {
 extern "C" {
 
 int TCMapString(TCLocale* locale, char* output, int outputSize, const char* input, int inputLength, int mapping) {
-  return MapBytes(TCResolve(locale), output, 0, outputSize, input, 0, inputLength, uint32_t(mapping), false);
+  TCLocale* loc = TCResolve(locale);
+  if (!loc) return -1;  // no locale given and none set
+  return MapBytes(loc, output, 0, outputSize, input, 0, inputLength, uint32_t(mapping), false);
 }
 
 int TCMapStringEx(TCLocale* locale, char* output, TCState outputState, int outputSize, const char* input,
                   TCState inputState, int inputLength, int mapping) {
   TCLocale* loc = TCResolve(locale);
+  if (!loc) return -1;
   if (!(loc->flags & TCLF_SHIFT)) return TCMapString(loc, output, outputSize, input, inputLength, mapping);
   return MapBytes(loc, output, outputState, outputSize, input, inputState, inputLength, uint32_t(mapping), true);
 }
@@ -243,6 +246,7 @@ int TCMapStringEx(TCLocale* locale, char* output, TCState outputState, int outpu
 int TCMapStringU(TCLocale* locale, char16_t* output, int outputSize, const char16_t* input, int inputLength,
                  int mapping) {
   TCLocale* loc = TCResolve(locale);
+  if (!loc) return -1;
   const uint32_t kind = uint32_t(mapping) & ~uint32_t(kCharCount);
   if (!KnownKind(kind)) {
     loc->lastError = TCE_BADARG;
@@ -287,6 +291,7 @@ int TCMapStringU(TCLocale* locale, char16_t* output, int outputSize, const char1
 int TCMapStringW(TCLocale* locale, uint32_t* output, int outputSize, const uint32_t* input, int inputLength,
                  int mapping) {
   TCLocale* loc = TCResolve(locale);
+  if (!loc) return -1;
   const uint32_t kind = uint32_t(mapping) & ~uint32_t(kCharCount);
   if (!KnownKind(kind)) {
     loc->lastError = TCE_BADARG;

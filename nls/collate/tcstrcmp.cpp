@@ -21,6 +21,10 @@ int TCStrcmp(TCLocale* locale, const char* s1, int len1, const char* s2, int len
   RAS1_ENTRY("TCStrcmp");
   RAS1_ENTER();
   TCLocale* loc = TCResolve(locale);
+  if (!loc) {  // no locale given and none set
+    RAS1_EXIT(0);
+    return 0;
+  }
   tccmp::Options o;
   if (!tccmp::Parse(uint32_t(options), &o)) {
     loc->lastError = TCE_BADARG;

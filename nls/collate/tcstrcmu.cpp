@@ -14,6 +14,10 @@ int TCStrcmpU(TCLocale* locale, const char16_t* s1, int len1, const char16_t* s2
   RAS1_ENTRY("TCStrcmpU");
   RAS1_ENTER();
   TCLocale* loc = TCResolve(locale);
+  if (!loc) {  // no locale given and none set
+    RAS1_EXIT(0);
+    return 0;
+  }
   const bool blanks = uint32_t(options) & tccmp::kTrailingBlanks;
   const uint32_t rest = uint32_t(options) & ~(tccmp::kTrailingBlanks | uint32_t(kCharCount));
   if (rest != 0 && (rest & ~tccmp::kWidth) != 0) {

@@ -19,7 +19,12 @@ extern "C" {
 int AdjustLength(TCLocale* locale, const char* str, TCState state, int len) {
   RAS1_ENTRY("AdjustLength");
   RAS1_ENTER();
-  const TCObject* cp = TCResolve(locale)->codePage;
+  TCLocale* loc = TCResolve(locale);
+  if (!loc) {
+    RAS1_EXIT(0);
+    return 0;
+  }
+  const TCObject* cp = loc->codePage;
   int pos = ShiftWalk(cp, reinterpret_cast<const uint8_t*>(str), state, len).bytes;
   RAS1_EXIT(pos);
   return pos;
@@ -30,6 +35,10 @@ int TCStrcmpEx(TCLocale* locale, const char* s1, TCState state1, int len1, const
   RAS1_ENTRY("TCStrcmpEx");
   RAS1_ENTER();
   TCLocale* loc = TCResolve(locale);
+  if (!loc) {
+    RAS1_EXIT(0);
+    return 0;
+  }
   RAS1_LINE(0x08, "Options = %08x", unsigned(options));
   if (!(loc->flags & TCLF_SHIFT)) {
     int r = TCStrcmp(loc, s1, len1, s2, len2, options);

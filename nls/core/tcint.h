@@ -131,6 +131,8 @@ struct TCObject {
 };
 
 enum : uint8_t { TCOF_BUILTIN = 0x1, TCOF_ALLOC1 = 0x2, TCOF_ALLOC2 = 0x4, TCOF_ALLOC3 = 0x8, TCOF_ALLOC4 = 0x10 };
+// A sort object whose expansion entries stand in character order (found at load): searched by halves.
+constexpr uint8_t TCOF_SORTED_EXPANSIONS = 0x20;
 
 struct TCAliasRecord {
   TCAliasRecord* next;
@@ -260,4 +262,98 @@ int TCLocaleSetCodepage(TCLocale* loc, TCObject* codePage);
 void TCLocaleFreeReplaced(const TCLocale* kept, const TCLocale* givenUp);
 int TCConvertCodepageText(const TCObject* src, const TCObject* dst, const uint8_t* text, uint8_t* out);
 int TCLocaleFullName(TCLocale* loc, char* buffer);
+}
+
+// ---- sort objects and collation elements ----------------------------------------------------
+namespace tcsort {
+constexpr int DEF_SECONDARY = 0, DEF_TERTIARY = 1, EXPANSIONS = 2, CONTRACTIONS = 4, PAGES = 6;
+constexpr int OFF_WEIGHTS = 0x406, OFF_EXPANSIONS = 0x408, OFF_CONTRACTIONS = 0x40A, HEADER = 0x40C;
+constexpr uint8_t PAGE_EMPTY = 0x1, PAGE_PRIMARY = 0x2, PAGE_FOURTH = 0x4;
+constexpr uint16_t W_FOURTH = 0x8000, W_EXPANDS = 0x4000, W_DIRECTION = 0x3C00;
+constexpr int WEIGHT_SIZE = 6, EXPANSION_SIZE = 14, CONTRACTION_SIZE = 10;
+// Direction bits: a set bit keeps the level in string order.
+constexpr unsigned D_PRIMARY = 8, D_SECONDARY = 4, D_TERTIARY = 2, D_FOURTH = 1;
+}  // namespace tcsort
+
+struct TCCollElement {
+  uint16_t primary;
+  uint8_t secondary;
+  uint8_t tertiary;
+  uint16_t fourth;
+};
+
+// The four level runs of one string: primary weights and (position, weight) pairs are kept
+// most significant byte first, so that a run compares as bytes.
+struct TCLevelRuns {
+  uint8_t* start[4];
+  uint8_t* end[4];
+};
+
+inline uint16_t TCSortContractionCount(const TCObject* sort) { return TCGet16(sort->part[0] + tcsort::CONTRACTIONS); }
+
+// The lookups inline, for the compares' inner loops.
+inline int TCLookupElements(const TCObject* sort, char16_t c, TCCollElement* first, TCCollElement* second,
+                            unsigned* mask) {
+  using namespace tcsort;
+  const uint8_t* d = sort->part[0];
+  const uint8_t* page = d + PAGES + 4 * (c >> 8);
+  const uint8_t type = page[0];
+  const uint16_t base = TCGet16(page + 2);
+  if (type & PAGE_EMPTY) return 0;
+  if (type & (PAGE_PRIMARY | PAGE_FOURTH)) {
+    const uint16_t w = uint16_t(base + (c & 0xFF));
+    *first = (type & PAGE_PRIMARY) ? TCCollElement{w, 0, 0, 0} : TCCollElement{0, 0, 0, w};
+    *mask = page[1];
+    return 1;
+  }
+  const uint8_t* e = d + TCGet16(d + OFF_WEIGHTS) + WEIGHT_SIZE * (size_t(base) + (c & 0xFF));
+  const uint16_t flags = TCGet16(e + 4);
+  *mask = (flags & W_DIRECTION) >> 10;
+  if (flags & W_EXPANDS) {
+    const uint8_t* x = d + TCGet16(d + OFF_EXPANSIONS);
+    unsigned n = TCGet16(d + EXPANSIONS);
+    if (sort->flags & TCOF_SORTED_EXPANSIONS) {
+      while (n > 1) {  // to the last entry not above c
+        const unsigned half = n / 2;
+        if (TCGet16(x + EXPANSION_SIZE * half) <= c) x += EXPANSION_SIZE * half;
+        n -= half;
+      }
+    }
+    for (unsigned i = 0; i < n; ++i, x += EXPANSION_SIZE) {
+      if (TCGet16(x) != c) continue;
+      *first = {TCGet16(x + 2), x[4], x[5], 0};
+      *second = {TCGet16(x + 6), x[8], x[9], 0};
+      return 2;
+    }
+    return 0;
+  }
+  const uint16_t w = TCGet16(e);
+  *first = (flags & W_FOURTH) ? TCCollElement{0, 0, 0, w} : TCCollElement{w, e[2], e[3], 0};
+  return 1;
+}
+
+inline int TCLookupPair(const TCObject* sort, char16_t c1, char16_t c2, TCCollElement* element, unsigned* mask) {
+  using namespace tcsort;
+  const uint8_t* d = sort->part[0];
+  const uint8_t* x = d + TCGet16(d + OFF_CONTRACTIONS);
+  for (unsigned i = 0, n = TCGet16(d + CONTRACTIONS); i < n; ++i, x += CONTRACTION_SIZE) {
+    if (TCGet16(x) != c1 || TCGet16(x + 2) != c2) continue;
+    const uint16_t w = TCGet16(x + 4), flags = TCGet16(x + 8);
+    *element = flags < W_FOURTH ? TCCollElement{w, x[6], x[7], 0} : TCCollElement{0, 0, 0, w};
+    *mask = (flags & W_DIRECTION) >> 10;
+    return 1;
+  }
+  return 0;
+}
+
+extern "C" {
+int TCLookupCollationElements(const TCObject* sort, char16_t c, TCCollElement* first, TCCollElement* second,
+                              unsigned* mask);
+int TCLookupContraction(const TCObject* sort, char16_t c1, char16_t c2, TCCollElement* element, unsigned* mask);
+void TCAddCollationElement(const TCCollElement* element, uint16_t position, unsigned mask, TCLevelRuns* runs);
+int TCBuildSortKey(TCLocale* locale, uint8_t* output, int outputSize, const char16_t* units, int count);
+// Checks a sort object's tables against its size; 0 when sound.
+int TCValidateSort(const TCObject* sort);
+// True when the expansion entries of a sound sort object stand in ascending character order.
+int TCSortExpansionsSorted(const TCObject* sort);
 }

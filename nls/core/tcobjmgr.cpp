@@ -62,6 +62,10 @@ bool OffsetsSound(const TCObject* obj) {
     if (i > 0 && text && off > prev && TCGet16(p + off - 2) != 0) return false;
     prev = off;
   }
+  // The special upper- and lower-case tables (8 bytes an entry) lie whole inside the part.
+  if (obj->type == TCT_LANGUAGE)
+    for (int k = 0; k < 2; ++k)
+      if (TCGet16(p + first + 2 * (44 + k)) + 8ull * TCGet16(p + 6 + 2 * k) > size) return false;
   return true;
 }
 
@@ -321,7 +325,10 @@ TCObject* TCFetchObject(TCObjManager* mgr, TCObject* obj, int* error) {
       probe.part[i] = parts[i];
       probe.partSize[i] = sizes[i];
     }
-    bool sound = obj->type == TCT_CODEPAGE ? TCValidateCodepage(&probe) == 0 : OffsetsSound(&probe);
+    bool sound = obj->type == TCT_CODEPAGE ? TCValidateCodepage(&probe) == 0
+                 : obj->type == TCT_SORT   ? TCValidateSort(&probe) == 0
+                                           : OffsetsSound(&probe);
+    if (sound && obj->type == TCT_SORT && TCSortExpansionsSorted(&probe)) flags |= TCOF_SORTED_EXPANSIONS;
     if (!sound) {
       *error = TCE_BADMAGIC;
       if (flags & TCOF_ALLOC1) TCMemFree(const_cast<uint8_t*>(parts[0]));

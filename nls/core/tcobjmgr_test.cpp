@@ -182,6 +182,39 @@ TEST_F(ObjectStoreTest, TerritoryTextWithoutItsTerminatorIsRefused) {
   EXPECT_TRUE(te->flags & TCOF_BUILTIN);  // the United States data of the library stands in
 }
 
+// Sort and language tables that reach past their object are refused, never read.
+TEST_F(ObjectStoreTest, SortAndLanguageTablesPastTheirObjectAreRefused) {
+  struct Damage {
+    const char* name;
+    const char* file;
+    int type;
+    uint16_t id;
+    int field;  // offset in the first part
+    uint16_t value;
+  };
+  const Damage cases[] = {
+      {"a weight page past the table", "so_00001.nls", TCT_SORT, 1, 6 + 2, 0xFFF0},
+      {"too many expansions", "so_00001.nls", TCT_SORT, 1, 2, 0xFFFF},
+      {"too many contractions", "so_00002.nls", TCT_SORT, 2, 4, 0xFFFF},
+      {"contraction table offset", "so_00003.nls", TCT_SORT, 3, 0x40A, 0xFFFF},
+      {"too many special upper-case mappings", "la_00001.nls", TCT_LANGUAGE, 1, 6, 0x7FFF},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir);
+    fs::copy(nlstest::LocaleDir(), dir);
+    std::string data = vxtest::ReadFile(dir / c.file);
+    const uint32_t part1 = TCGet32(reinterpret_cast<const uint8_t*>(data.data()) + 12);
+    data[part1 + uint32_t(c.field)] = char(c.value & 0xFF);
+    data[part1 + uint32_t(c.field) + 1] = char(c.value >> 8);
+    vxtest::WriteFile(dir / c.file, data);
+    ASSERT_EQ(0, TCInit(dir.c_str(), nullptr, nullptr, nullptr, nullptr, 0, TC_NO_FALLBACK));
+    int err = 0;
+    EXPECT_EQ(nullptr, TCGetObjFromID(Mgr(), c.type, c.id, 0, &err)) << c.name;
+    EXPECT_EQ(TCE_BADMAGIC, err) << c.name;
+    TCTerm();
+  }
+}
+
 TEST_F(ObjectStoreTest, TwoThreadsAskingForOneObjectLoadItOnce) {
   for (int round = 0; round < 20; ++round) {
     CountingHooks::Reset();

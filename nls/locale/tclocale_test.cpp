@@ -152,9 +152,9 @@ TEST_F(LibraryTest, EnumeratesTheDirectoryInOrder) {
     return 1;
   };
   TCEnumLocales(all, &seen);
-  ASSERT_EQ(17u, seen.size());  // 4 languages, 4 territories, 6 code pages, 3 sorts
+  ASSERT_EQ(19u, seen.size());  // 4 languages, 4 territories, 6 code pages, 5 sorts
   EXPECT_EQ((std::pair<int, std::string>{0, "English"}), seen.front());
-  EXPECT_EQ((std::pair<int, std::string>{3, "TraditionalSpanish"}), seen.back());
+  EXPECT_EQ((std::pair<int, std::string>{3, "CanadianFrench"}), seen.back());
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i - 1].first, seen[i].first);
   int calls = 0;
   TCEnumLocales([](void* data, int, const char*) { return ++*static_cast<int*>(data), 0; }, &calls);

@@ -177,7 +177,7 @@ TEST_F(NativeValues, UnknownLcidChangesNothing) {
   TCLocale* loc = Fresh("Spanish");
   std::string grouping = Text(loc, 62), time = Text(loc, 79);
   char dp = loc->sepChar[TC_DECIMAL_POINT];
-  uint32_t lcid = 0x0C0A;
+  uint32_t lcid = 0x04FF;  // no locale resolves it
   TCSetNativeValues(&lcid, loc, 0);
   EXPECT_EQ(dp, loc->sepChar[TC_DECIMAL_POINT]);
   EXPECT_EQ(grouping, Text(loc, 62));

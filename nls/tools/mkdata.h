@@ -120,11 +120,14 @@ struct SortDef {
   uint16_t id;
   const char* name;
   const char* icu;
+  bool variableFourth;  // ICU's variable characters (up to its variable top) sort at the fourth level only
 };
 inline constexpr SortDef kSorts[] = {
-    {1, "General", "root"},
-    {2, "Spanish", "es"},
-    {3, "TraditionalSpanish", "es@collation=traditional"},
+    {1, "General", "root", false},
+    {2, "Spanish", "es", false},
+    {3, "TraditionalSpanish", "es@collation=traditional", false},
+    {4, "GeneralShifted", "root", true},
+    {5, "CanadianFrench", "fr_CA", false},  // ICU's French collation: the secondary level backward
 };
 
 // ---- Unicode character database (ucd.cpp)

@@ -33,6 +33,8 @@
 
 namespace mkdata {
 
+constexpr uint32_t kFirstPrimary = 0x100;
+
 struct Element {
   uint32_t primary;
   uint8_t secondary, tertiary;
@@ -63,6 +65,9 @@ Bytes SortData(const SortDef& def) {
   UErrorCode st = U_ZERO_ERROR;
   UCollator* coll = ucol_open(def.icu, &st);
   Check(st, "ucol_open");
+  const bool backwardSecondary = ucol_getAttribute(coll, UCOL_FRENCH_COLLATION, &st) == UCOL_ON;
+  const uint32_t variableTop = def.variableFourth ? ucol_getVariableTop(coll, &st) : 0;
+  Check(st, "ucol_getAttribute");
   const std::vector<int> pages = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x1E, 0x20, 0x21, 0x30, 0xFF};
   std::map<char16_t, std::vector<Element>> elems;
   for (int p : pages)
@@ -70,6 +75,10 @@ Bytes SortData(const SortDef& def) {
       char16_t c = char16_t(p << 8 | l);
       elems[c] = Elements(coll, U16(1, c));
     }
+  int overlong = 0;  // characters the format holds by their first two elements only
+  for (auto& [c, es] : elems)
+    if (es.size() > 2 && (c < 0xD800 || c > 0xDFFF)) ++overlong;
+  std::printf("ylgmkdata: sort %s: %d characters have more than two collation elements\n", def.name, overlong);
   // Two-character contractions of the covered pages.
   USet* contractions = uset_openEmpty();
   ucol_getContractionsAndExpansions(coll, contractions, nullptr, false, &st);
@@ -92,7 +101,8 @@ Bytes SortData(const SortDef& def) {
   uset_close(contractions);
   ucol_close(coll);
 
-  // Weights are ranks, so their order is ICU's and they fit the object's widths.
+  // Weights are ranks, so their order is ICU's and they fit the object's widths. Primaries
+  // start at 0x100: a key's level separator (0x00) then never meets a primary's first byte.
   std::set<uint32_t> prim;
   std::set<uint8_t> sec, ter;
   auto collect = [&](const std::vector<Element>& es) {
@@ -106,21 +116,25 @@ Bytes SortData(const SortDef& def) {
   for (auto& [s, es] : contr) collect(es);
   std::map<uint32_t, uint16_t> pr;
   std::map<uint8_t, uint8_t> sr, tr;
-  for (uint32_t p : prim) pr[p] = uint16_t(pr.size() + 1);
+  for (uint32_t p : prim) pr[p] = uint16_t(kFirstPrimary + pr.size());
   for (uint8_t s : sec) sr[s] = uint8_t(sr.size() + 1);
   for (uint8_t t : ter) tr[t] = uint8_t(tr.size() + 1);
   auto rank = [&](const Element& e) {
     return Element{e.primary ? pr[e.primary] : 0u, uint8_t(e.secondary ? sr[e.secondary] : 0),
                    uint8_t(e.tertiary ? tr[e.tertiary] : 0)};
   };
-  const uint16_t forward = 0x3C00;  // every level in string order
+  // Every level in string order, but a backward secondary where ICU sets French collation.
+  const uint16_t forward = backwardSecondary ? 0x2C00 : 0x3C00;
+  auto variable = [&](const std::vector<Element>& es) {
+    return def.variableFourth && es.size() == 1 && es[0].primary && es[0].primary <= variableTop;
+  };
 
   Bytes v(1036, 0);
   Element a = rank(elems[u'a'].at(0));
   v[0] = a.secondary;
   v[1] = a.tertiary;
   Bytes weights, expansions, contractionsOut;
-  uint32_t nextBase = uint32_t(pr.size()) + 1;
+  uint32_t nextBase = kFirstPrimary + uint32_t(pr.size());
   int expansionCount = 0;
   for (int p = 0; p < 256; ++p) {
     size_t e = 6 + 4 * size_t(p);
@@ -154,6 +168,9 @@ Bytes SortData(const SortDef& def) {
         expansions[x0 + 8] = y.secondary;
         expansions[x0 + 9] = y.tertiary;
         ++expansionCount;
+      } else if (variable(es)) {
+        Put16(weights, at, rank(es[0]).primary);
+        Put16(weights, at + 4, forward | 0x8000);
       } else if (es.size() == 1) {
         Element x = rank(es[0]);
         Put16(weights, at, x.primary);
@@ -167,6 +184,7 @@ Bytes SortData(const SortDef& def) {
   }
   for (auto& [s, es] : contr) {
     Element x = rank(es[0]);
+    const uint16_t flags = variable(es) ? forward | 0x8000 : forward;
     size_t at = contractionsOut.size();
     contractionsOut.resize(at + 10, 0);
     Put16(contractionsOut, at, s[0]);
@@ -174,7 +192,7 @@ Bytes SortData(const SortDef& def) {
     Put16(contractionsOut, at + 4, x.primary);
     contractionsOut[at + 6] = x.secondary;
     contractionsOut[at + 7] = x.tertiary;
-    Put16(contractionsOut, at + 8, forward);
+    Put16(contractionsOut, at + 8, flags);
   }
   Put16(v, 2, uint32_t(expansionCount));
   Put16(v, 4, uint32_t(contractionsOut.size() / 10));

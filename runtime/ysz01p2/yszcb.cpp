@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/vxio/crc32.h"
 #include "runtime/vxio/file.h"
 
 namespace {
@@ -22,20 +23,7 @@ enum Op : uint8_t { kPut = 1, kDelete = 2, kMove = 3 };
 
 std::atomic<int> g_keyLength{10};
 
-uint32_t Crc32(const unsigned char* p, size_t n) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
+using vxio::Crc32;
 
 void Put16(unsigned char* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
 void Put32(unsigned char* p, uint32_t v) { Put16(p, v); Put16(p + 2, v >> 16); }
@@ -57,7 +45,9 @@ struct YszcbIndex {
   std::string path;
   std::unique_ptr<vxio::File> file;
   bool writable = false;
-  uint64_t end = kFileHeader;  // where the next entry goes
+  uint64_t end = kFileHeader;  // where the next entry goes in the file
+  size_t delay = 0;            // gather entries up to this many bytes before writing them
+  std::string pending;         // entries gathered, not yet written (they follow `end`)
   long entries = 0;            // entries in the log
   Map keys{&pool};
   YszcbDamage damage;
@@ -81,9 +71,25 @@ struct YszcbIndex {
     std::memcpy(p + kEntryHeader, key.data(), key.size());
     if (!key2.empty()) std::memcpy(p + kEntryHeader + key.size(), key2.data(), key2.size());
     Put32(p, Crc32(p + 4, size - 4));
-    if (!file->WriteAt(end, e, size)) return false;  // a torn entry is overwritten next time
-    end += size;
+    if (delay) {
+      // A full block goes first; when it cannot be written the change is refused, so that
+      // nothing waits to be written that the keys in memory do not hold.
+      if (pending.size() + size > delay && !writePending()) return false;
+      pending.append(reinterpret_cast<const char*>(e), size);
+    } else {
+      if (!file->WriteAt(end, e, size)) return false;  // a torn entry is overwritten next time
+      end += size;
+    }
     ++entries;
+    return true;
+  }
+
+  // Writes the gathered entries in one write; they stay gathered when it fails.
+  bool writePending() {
+    if (pending.empty()) return true;
+    if (!writable || !file->WriteAt(end, pending.data(), pending.size())) return false;
+    end += pending.size();
+    pending.clear();
     return true;
   }
 
@@ -188,7 +194,7 @@ struct YszcbIndex {
   // A damaged log is left as it is, so that what could not be read stays for whoever
   // looks into it.
   void compactIfWorthwhile() {
-    if (!writable || damage.damagedRegions || entries <= 2 * long(keys.size()) + 1024) return;
+    if (!writable || !pending.empty() || damage.damagedRegions || entries <= 2 * long(keys.size()) + 1024) return;
     std::string tmp = path + ".tmp";
     vxio::FileSystem& fs = vxio::Current();
     auto out = fs.Open(tmp, vxio::OpenMode::kReadWriteCreate);
@@ -263,12 +269,26 @@ YSZCB_HANDLE yszcbcrt(const char* path, int, int) {
 
 int yszcbfls(YSZCB_HANDLE ix) {
   if (!ix) return YSZCB_ERROR;
+  if (!ix->writePending()) return YSZCB_ERROR;
   ix->compactIfWorthwhile();
   return YSZCB_OK;
 }
 
+int yszcbdly(YSZCB_HANDLE ix, long bytes) {
+  if (!ix || bytes < 0) return YSZCB_ERROR;
+  if (bytes == 0 && !ix->writePending()) return YSZCB_ERROR;
+  ix->delay = size_t(bytes);
+  return YSZCB_OK;
+}
+
+int yszcbwrt(YSZCB_HANDLE ix) {
+  if (!ix) return YSZCB_ERROR;
+  return ix->writePending() ? YSZCB_OK : YSZCB_ERROR;
+}
+
 int yszcbclo(YSZCB_HANDLE ix) {
   if (!ix) return YSZCB_ERROR;
+  ix->writePending();
   ix->compactIfWorthwhile();
   if (ix->writable) ix->file->Sync();
   delete ix;

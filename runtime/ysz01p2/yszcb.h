@@ -14,6 +14,12 @@
 // applied; a log with many superseded entries is rewritten through a temporary copy when
 // the index is flushed or closed. A handle is for one thread at a time.
 //
+// Gathered writes: after yszcbdly(ix, bytes) the entries are gathered in memory and written
+// in blocks of about that size (also by yszcbwrt, yszcbfls and yszcbclo). A process that dies
+// then loses the entries not yet written, never a part of one: the caller must be able to
+// rebuild them (the record store does so from its data file) and must not reuse what a
+// written entry still names before yszcbwrt has written the change that frees it.
+//
 // Opening tells a torn last entry (cut short by a dying writer: dropped and cut off) from
 // damage (an entry that fails its check with sound entries after it, or a complete last
 // entry that fails it): a damaged entry is skipped, reading goes on at the next sound one,
@@ -46,6 +52,11 @@ YSZCB_HANDLE yszcbopn(const char* path, int mode, int flags);
 // Creates an index; 0 when it cannot, and for a path that already holds data.
 YSZCB_HANDLE yszcbcrt(const char* path, int flags, int pageSize);
 int yszcbfls(YSZCB_HANDLE ix);
+// Gathers entries up to `bytes` before writing them (0: each entry written as it comes,
+// the default). 1, or -1 on error.
+int yszcbdly(YSZCB_HANDLE ix, long bytes);
+// Writes the gathered entries: 1, or -1 when the write failed (they stay gathered).
+int yszcbwrt(YSZCB_HANDLE ix);
 int yszcbclo(YSZCB_HANDLE ix);
 
 // 1 inserted, 0 the key exists, -1 error.

@@ -217,4 +217,31 @@ TEST_F(IndexTest, ALogOfSupersededEntriesIsCompacted) {
   yszcbclo(ix);
 }
 
+// With gathered writes a change is in the file only once its block is written: another
+// handle on the file sees nothing before that.
+TEST_F(IndexTest, GatheredEntriesReachTheFileInBlocks) {
+  YSZCB_HANDLE ix = Create({});
+  ASSERT_EQ(yszcbdly(ix, 1 << 16), YSZCB_OK);
+  for (const char* k : {"b", "a", "c"}) ASSERT_EQ(yszcbins(ix, k, 1, 16, 0), YSZCB_OK);
+  ASSERT_EQ(yszcbdel(ix, "c", 1, 16), YSZCB_OK);
+  auto onDisk = [&] {
+    YSZCB_HANDLE ro = yszcbopn(path.c_str(), 0, 0);
+    EXPECT_NE(ro, nullptr);
+    auto all = All(ro);
+    yszcbclo(ro);
+    return all;
+  };
+  EXPECT_TRUE(onDisk().empty());
+  EXPECT_EQ(All(ix), (std::vector<std::string>{"a=16", "b=16"}));
+  ASSERT_EQ(yszcbwrt(ix), YSZCB_OK);
+  EXPECT_EQ(onDisk(), (std::vector<std::string>{"a=16", "b=16"}));
+
+  // A small block: each entry that would overflow it writes the ones before.
+  ASSERT_EQ(yszcbdly(ix, 40), YSZCB_OK);
+  for (const char* k : {"d", "e", "f"}) ASSERT_EQ(yszcbins(ix, k, 1, 32, 0), YSZCB_OK);
+  EXPECT_EQ(onDisk().size(), 4u);  // d and e (17 bytes each) filled a block; f waits
+  ASSERT_EQ(yszcbclo(ix), YSZCB_OK);
+  EXPECT_EQ(onDisk().size(), 5u);
+}
+
 }  // namespace

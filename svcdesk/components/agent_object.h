@@ -107,6 +107,13 @@ class CAgentObject : public CServiceConfigObject {
   BOOL WriteStandaloneSettings(const CString& file, const CConnectionSettings& settings);
   BOOL MoveOverridesToLocalSettings(const CString& output);
   CString GetEnvFileValue(const CString& key);
+  // The lines of the environment file whose key begins with `prefix`, split at the first
+  // "=" (a later line wins); an unreadable file leaves the map as it was.
+  void ReadEnvFileToMap(const CString& prefix, CMapStringToString& map);
+  // Replaces the lines that begin with `prefix` by `lines` (appended when there is none);
+  // the file before the change stays as "tmpenv" in the current folder. FALSE, with the file
+  // unchanged, when it cannot be read, copied or rewritten.
+  BOOL WriteEnvFileLines(const CString& prefix, const CStringArray& lines);
   BOOL RunPromptFiles();
   static BOOL NeedsProtocolFixup(const CString& templatePath);
   static BOOL FixupProtocolPlaceholder(const CString& templatePath);

@@ -5,6 +5,7 @@
 //   tccmp::StripBlanks(loc, s1, &len1, s2, &len2, o, trunc); // lengths without trailing blanks
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "nls/text/internal/tctext.h"

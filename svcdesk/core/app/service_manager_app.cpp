@@ -1,6 +1,7 @@
 #include "svcdesk/core/app/service_manager_app.h"
 #include "svcdesk/servers/hsv_object.h"
 #include "svcdesk/servers/seed_program_hooks.h"
+#include "svcdesk/servers/vpqs_program_hooks.h"
 #include "svcdesk/components/agent_object.h"
 #include "svcdesk/components/client_object.h"
 #include "svcdesk/components/java_app_object.h"
@@ -63,6 +64,7 @@ void CServiceManagerApp::SetSilent(BOOL silent) {
 BOOL CServiceManagerApp::InitInstance() {
   InstallHsvComponentCreator();  // the factory builds management-server objects from here on
   InstallSeedingHooks();
+  InstallPortalServerHooks();
   InstallAgentComponentCreator();  // and agent objects
   InstallClientComponentCreator();   // the portal's browser client
   InstallJavaAppComponentCreator();  // and its Java applications

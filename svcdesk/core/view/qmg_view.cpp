@@ -161,6 +161,14 @@ ON_COMMAND(ID_SVC_USER_OPTIONS, OnUserOptions)
 ON_COMMAND(ID_SVC_CONFIGURE_ADVANCED, OnConfigureAdvanced)
 ON_COMMAND(ID_SVC_SET_DEFAULTS, OnSetDefaults)
 ON_COMMAND(ID_SVC_CREATE_INSTANCE, OnCreateInstance)
+ON_COMMAND(ID_SVC_SEED_HSV, OnSeedHsv)
+ON_COMMAND(ID_SVC_DELETE_HSV_DATA, OnDeleteHsvData)
+ON_COMMAND(ID_SVC_SOAP_HUBS, OnSoapHubs)
+ON_COMMAND(ID_SVC_VPQS_INTERFACES, OnVpqsInterfaces)
+ON_COMMAND(ID_SVC_BUILD_VPQS_DB, OnBuildVpqsDatabase)
+ON_COMMAND(ID_SVC_FTP_CATALOG, OnFtpCatalog)
+ON_COMMAND(ID_SVC_BACKUP_REGISTRY, OnBackupRegistry)
+ON_COMMAND(ID_SVC_VIEW_PROCESSES, OnViewProcesses)
 VX_MSG_ENTRY(WM_COMMAND, CN_UPDATE_COMMAND_UI, ID_SVC_CONFIGURE, ID_SVC_VPQS_INTERFACES,
              self_->OnUpdateCommand(static_cast<CCmdUI*>(a_.extra)); return 1)
 ON_UPDATE_COMMAND_UI(ID_SVC_CONFIGURE_JAVA, OnUpdateCommand)
@@ -424,7 +432,7 @@ void CQMGView::OnDblClk(NMHDR*, LRESULT* result) {
 void CQMGView::StartSelectedServices() { BeginWorkerAction(WM_SVC_START, IDS_STARTING_SERVICE); }
 void CQMGView::StopSelectedServices() { BeginWorkerAction(WM_SVC_STOP, IDS_STOPPING_SERVICE); }
 
-void CQMGView::BeginWorkerAction(UINT message, UINT busyTextId) {
+void CQMGView::BeginWorkerAction(UINT message, UINT busyTextId, LPARAM lParam) {
   KillTimer(kRefreshTimer);
   m_bBusy = TRUE;
   auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
@@ -442,7 +450,7 @@ void CQMGView::BeginWorkerAction(UINT message, UINT busyTextId) {
     AfxMessageBox(IDS_NO_WORKER_THREAD, MB_OK | MB_ICONEXCLAMATION);
     return;
   }
-  thread->PostThreadMessage(message, WPARAM(this), LPARAM(frame));
+  thread->PostThreadMessage(message, WPARAM(this), lParam == -1 ? LPARAM(frame) : lParam);
 }
 
 LRESULT CQMGView::OnGetRows(WPARAM, LPARAM rows) {

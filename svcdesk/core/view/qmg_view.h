@@ -103,7 +103,8 @@ class CQMGView : public CListView {
   // The worker road of Start and Stop: the view busy and disabled until WM_SVC_DONE.
   void StartSelectedServices();
   void StopSelectedServices();
-  void BeginWorkerAction(UINT message, UINT busyTextId);
+  // `lParam` -1: the thread message carries the main frame.
+  void BeginWorkerAction(UINT message, UINT busyTextId, LPARAM lParam = -1);
 
   // --- the commands on the selected rows (in row order) ---
   void OnStart();
@@ -129,6 +130,18 @@ class CQMGView : public CListView {
   void OnConfigureAdvanced();
   void OnSetDefaults();
   void OnCreateInstance();
+  // --- the server, database and utility commands ---
+  void OnSeedHsv();
+  void OnDeleteHsvData();
+  void OnSoapHubs();
+  void OnVpqsInterfaces();
+  void OnBuildVpqsDatabase();
+  void OnFtpCatalog();
+  void OnBackupRegistry();
+  void OnViewProcesses();
+  static BOOL HasSqlFiles(const CString& folder);
+  virtual void StartLocalSeed(DWORD request);
+  virtual void StartRemoteSeed(DWORD request);
   void OnUpdateCommand(CCmdUI* ui);
   // The status pane: in portal-launch mode it asks the user to pick an instance.
   void OnUpdateStatusPane(CCmdUI* ui);

@@ -324,8 +324,7 @@ void CQMGView::OnConfigure() {
 void CQMGView::ConfigurePortalServer(CServiceConfigObject* c, int row, BOOL updateRowOnly) {
   CConnectionSettings settings;
   settings.LoadVpqServerDefaults();
-  // The portal server's protocols dialog belongs to the server configuration, which does not
-  // have it here: it takes the dialog's Cancel road, and nothing is configured.
+  if (CServiceManagerApp* app = GetServiceManagerApp()) app->m_bPortalReconfigure = updateRowOnly;
   if (RunPortalProtocolsDialog(c, settings) != IDOK) return;
   if (!c->Configure(settings, row, 3, FALSE)) return;
   settings.SaveVpqServerDefaults();
@@ -337,7 +336,6 @@ void CQMGView::ConfigurePortalServer(CServiceConfigObject* c, int row, BOOL upda
   }
 }
 
-INT_PTR CQMGView::RunPortalProtocolsDialog(CServiceConfigObject*, CConnectionSettings&) { return IDCANCEL; }
 
 void CQMGView::OnUnconfigure() {
   CString names;

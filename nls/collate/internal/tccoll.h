@@ -1,0 +1,223 @@
+// What the four collation compares share: the element reader over a string's characters,
+// the incremental compare of two readers, the work area of their level runs, and the
+// compare of two sort keys.
+//
+//   tccoll::Area area(len1, len2);            // both strings' runs; area.ok() false: no memory
+//   tccoll::Reader<UnitSource> r1(sort, src1), r2(sort, src2);
+//   int result = tccoll::Incremental(&r1, &r2, TCCollNextElementU, area.Runs(0), area.Runs(1));
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+
+#include "nls/core/tcint.h"
+
+namespace tccoll {
+
+constexpr uint32_t kTrailingBlanks = 0x200000u;
+
+// One string's element reader. Source::Read(&c) gives the next character as UCS-2 (false at
+// the end or at a character cut short); Source::Left() tells whether bytes or units remain.
+template <typename Source>
+struct Reader {
+  Reader(const TCObject* s, Source src) : sort(s), source(src), contractions(TCSortContractionCount(s) != 0) {}
+  const TCObject* sort;
+  Source source;
+  bool contractions;
+  bool hasLook = false;
+  char16_t look = 0;
+  uint16_t counter = 0;
+
+  bool Left() const { return hasLook || source.Left(); }
+
+  int Next(TCCollElement* e1, TCCollElement* e2, unsigned* mask) {
+    char16_t c;
+    if (hasLook) {
+      c = look;
+      hasLook = false;
+    } else if (!source.Read(&c)) {
+      return 0;
+    }
+    ++counter;
+    if (contractions && source.Left()) {
+      char16_t d;
+      if (source.Read(&d)) {
+        if (TCLookupPair(sort, c, d, e1, mask)) {
+          ++counter;
+          return 1;
+        }
+        look = d;
+        hasLook = true;
+      }
+    }
+    return TCLookupElements(sort, c, e1, e2, mask);
+  }
+};
+
+// The level runs of both strings in one block: the local area when it is small enough.
+class Area {
+ public:
+  Area(int len1, int len2, size_t localLimit = sizeof local) {
+    size_[0] = Part(len1);
+    size_[1] = Part(len2);
+    const size_t need = size_[0] + size_[1];
+    block_ = need <= localLimit ? local : static_cast<uint8_t*>(TCMemAlloc(need));
+    len_[0] = size_t(len1 > 0 ? len1 : 0);
+    len_[1] = size_t(len2 > 0 ? len2 : 0);
+  }
+  ~Area() {
+    if (block_ && block_ != local) TCMemFree(block_);
+  }
+  Area(const Area&) = delete;
+  Area& operator=(const Area&) = delete;
+  bool ok() const { return block_ != nullptr; }
+  uint8_t* block(int k) { return block_ + (k ? size_[0] : 0); }
+  int size(int k) const { return int(size_[k]); }
+  TCLevelRuns Runs(int k) {
+    uint8_t* b = block(k);
+    const size_t n = len_[k];
+    TCLevelRuns r;
+    r.start[0] = r.end[0] = b;
+    r.start[1] = r.end[1] = b + 4 * n;
+    r.start[2] = r.end[2] = b + 6 * n;
+    r.start[3] = r.end[3] = b + Up(8 * n + 3);
+    return r;
+  }
+
+ private:
+  static size_t Up(size_t x) {
+    const size_t a = tcGlobals ? tcGlobals->alignment : 4;  // a power of two
+    return (x + a - 1) & ~(a - 1);
+  }
+  static size_t Part(int len) {
+    const size_t n = size_t(len > 0 ? len : 0);
+    return Up(Up(8 * n + 3) + 8 * n);
+  }
+  alignas(8) uint8_t local[256];
+  uint8_t* block_;
+  size_t size_[2];
+  size_t len_[2];
+};
+
+// Bytes over the shorter length, then the shorter first.
+inline int CompareBytes(const uint8_t* a, size_t na, const uint8_t* b, size_t nb) {
+  const int d = std::memcmp(a, b, std::min(na, nb));
+  if (d) return d < 0 ? -1 : 1;
+  return na == nb ? 0 : na < nb ? -1 : 1;
+}
+
+// One string's side of the incremental compare.
+template <typename R>
+using NextFn = int (*)(R* reader, TCCollElement* first, TCCollElement* second, unsigned* mask);
+
+template <typename R>
+struct Side {
+  R* reader;
+  NextFn<R> next;
+  TCLevelRuns runs;
+  TCCollElement element{}, held{};
+  unsigned mask = 0, heldMask = 0;
+  bool has = false, pending = false, advance = true;
+
+  // A taken element whose primary still waits for the other string counts as left.
+  bool Exhausted() const { return !reader->Left() && !pending && !(has && !advance); }
+  bool Take() {
+    if (pending) {
+      element = held;
+      mask = heldMask;
+      pending = false;
+      return has = true;
+    }
+    const int n = next(reader, &element, &held, &mask);
+    if (n == 2) {
+      pending = true;
+      heldMask = mask;
+    }
+    return has = n != 0;
+  }
+  void Add() { TCAddCollationElement(&element, reader->counter, mask, &runs); }
+  uint16_t Primary() const { return has ? element.primary : 0; }
+};
+
+// Elements of both strings side by side: while every primary is taken forward, the first two
+// that differ decide; otherwise the runs decide level by level.
+// next() is the form's element reader.
+template <typename R>
+int Incremental(R* reader1, R* reader2, NextFn<R> next, const TCLevelRuns& runs1, const TCLevelRuns& runs2) {
+  Side<R> a{reader1, next, runs1};
+  Side<R> b{reader2, next, runs2};
+  bool fast = true;
+  while (!a.Exhausted() && !b.Exhausted()) {
+    const bool tookA = a.advance && a.Take();
+    if (a.advance && !tookA) a.has = false;
+    const bool tookB = b.advance && b.Take();
+    if (b.advance && !tookB) b.has = false;
+    if ((tookA && a.element.primary && !(a.mask & tcsort::D_PRIMARY)) ||
+        (tookB && b.element.primary && !(b.mask & tcsort::D_PRIMARY)))
+      fast = false;
+    if (fast) {
+      const int pa = a.Primary(), pb = b.Primary();
+      if (pa && pb) {
+        if (pa != pb) return pa - pb;
+      } else if (pa && b.Exhausted()) {
+        return 1;
+      } else if (pb && a.Exhausted()) {
+        return -1;
+      }
+    }
+    if (tookA) a.Add();
+    if (tookB) b.Add();
+    const bool nextA = !a.has || a.Primary() == 0 || b.Primary() != 0;
+    const bool nextB = !b.has || b.Primary() == 0 || a.Primary() != 0;
+    a.advance = nextA;
+    b.advance = nextB;
+  }
+  // What is left of one string: its next primary decides while the fast path holds.
+  auto rest = [&](auto& s, int sign) {
+    s.advance = true;
+    while (!s.Exhausted()) {
+      if (!s.Take()) continue;
+      if (fast && s.element.primary) return sign;
+      s.Add();
+    }
+    return 0;
+  };
+  if (int r = rest(a, 1)) return r;
+  if (int r = rest(b, -1)) return r;
+  for (int l = fast ? 1 : 0; l < 4; ++l) {
+    const int r = CompareBytes(a.runs.start[l], size_t(a.runs.end[l] - a.runs.start[l]), b.runs.start[l],
+                               size_t(b.runs.end[l] - b.runs.start[l]));
+    if (r) return r;
+  }
+  return 0;
+}
+
+// Both keys built by build(k, buffer, size) in the area's blocks (a larger key in a block of
+// its own length) and compared; 0 when a build fails (it has stored the error).
+template <typename Build>
+int KeyCompare(Area* area, Build build) {
+  uint8_t* key[2] = {area->block(0), area->block(1)};
+  uint8_t* own[2] = {nullptr, nullptr};
+  int len[2];
+  int result = 0;
+  bool failed = false;
+  for (int k = 0; k < 2 && !failed; ++k) {
+    len[k] = build(k, key[k], area->size(k));
+    if (len[k] > area->size(k)) {
+      own[k] = static_cast<uint8_t*>(TCMemAlloc(size_t(len[k])));
+      if (own[k]) {
+        key[k] = own[k];
+        len[k] = build(k, key[k], len[k]);
+      } else {
+        len[k] = -1;
+      }
+    }
+    failed = len[k] < 0;
+  }
+  if (!failed) result = CompareBytes(key[0], size_t(len[0]), key[1], size_t(len[1]));
+  for (uint8_t* p : own)
+    if (p) TCMemFree(p);
+  return result;
+}
+
+}  // namespace tccoll

@@ -1,0 +1,149 @@
+// Collation elements of a sort object, the level runs they fill, and sort keys built from them.
+#include <algorithm>
+#include <cstring>
+
+#include "nls/core/tcint.h"
+
+using namespace tcsort;
+
+namespace {
+
+// Inserts or appends `size` bytes at the run's front or end.
+void Put(uint8_t** start, uint8_t** end, const uint8_t* bytes, size_t size, bool forward) {
+  if (forward) {
+    std::memcpy(*end, bytes, size);
+  } else {
+    std::memmove(*start + size, *start, size_t(*end - *start));
+    std::memcpy(*start, bytes, size);
+  }
+  *end += size;
+}
+
+}  // namespace
+
+extern "C" {
+
+int TCLookupCollationElements(const TCObject* sort, char16_t c, TCCollElement* first, TCCollElement* second,
+                              unsigned* mask) {
+  return TCLookupElements(sort, c, first, second, mask);
+}
+
+int TCLookupContraction(const TCObject* sort, char16_t c1, char16_t c2, TCCollElement* element, unsigned* mask) {
+  return TCLookupPair(sort, c1, c2, element, mask);
+}
+
+void TCAddCollationElement(const TCCollElement* e, uint16_t position, unsigned mask, TCLevelRuns* r) {
+  if (e->primary) {
+    const uint8_t b[2] = {uint8_t(e->primary >> 8), uint8_t(e->primary)};
+    Put(&r->start[0], &r->end[0], b, 2, mask & D_PRIMARY);
+  }
+  if (e->secondary) Put(&r->start[1], &r->end[1], &e->secondary, 1, mask & D_SECONDARY);
+  if (e->tertiary) Put(&r->start[2], &r->end[2], &e->tertiary, 1, mask & D_TERTIARY);
+  if (e->fourth) {
+    const uint8_t b[4] = {uint8_t(position >> 8), uint8_t(position), uint8_t(e->fourth >> 8), uint8_t(e->fourth)};
+    Put(&r->start[3], &r->end[3], b, 4, mask & D_FOURTH);
+  }
+}
+
+int TCBuildSortKey(TCLocale* locale, uint8_t* output, int outputSize, const char16_t* a, int n) {
+  if (n == 0) {
+    if (outputSize >= 3) std::memset(output, 0, 3);
+    return 3;
+  }
+  const TCObject* sort = locale->sort;
+  const uint8_t* d = sort->part[0];
+  const uintptr_t align = tcGlobals ? tcGlobals->alignment : 4;
+  auto up = [align](size_t x) { return (x + align - 1) & ~(align - 1); };  // the alignment is a power of two
+  const size_t gap = (align - (reinterpret_cast<uintptr_t>(output) & (align - 1))) & (align - 1);
+  const long usable = long(outputSize) - long(gap);
+  const size_t fourthAt = up(8 * size_t(n) + 3);
+  const size_t need = fourthAt + 8 * size_t(n);
+  uint8_t* work;
+  const bool inPlace = usable >= long(need);
+  if (inPlace) {
+    work = output + gap;
+  } else {
+    work = static_cast<uint8_t*>(TCMemAlloc(need));
+    if (!work) return -1;
+  }
+  TCLevelRuns r;
+  r.start[0] = r.end[0] = work;
+  r.start[1] = r.end[1] = work + 4 * size_t(n);
+  r.start[2] = r.end[2] = work + 6 * size_t(n);
+  r.start[3] = r.end[3] = work + fourthAt;
+  const bool contractions = TCSortContractionCount(sort) != 0;
+  for (int i = 0; i < n;) {
+    TCCollElement e1, e2;
+    unsigned mask;
+    if (contractions && i < n - 1 && TCLookupPair(sort, a[i], a[i + 1], &e1, &mask)) {
+      TCAddCollationElement(&e1, uint16_t(i + 2), mask, &r);
+      i += 2;
+      continue;
+    }
+    const int k = TCLookupElements(sort, a[i], &e1, &e2, &mask);
+    if (k >= 1) TCAddCollationElement(&e1, uint16_t(i + 1), mask, &r);
+    if (k == 2) TCAddCollationElement(&e2, uint16_t(i + 1), mask, &r);
+    ++i;
+  }
+  while (r.end[1] > r.start[1] && r.end[1][-1] == d[DEF_SECONDARY]) --r.end[1];
+  while (r.end[2] > r.start[2] && r.end[2][-1] == d[DEF_TERTIARY]) --r.end[2];
+  size_t len[4];
+  for (int l = 0; l < 4; ++l) len[l] = size_t(r.end[l] - r.start[l]);
+  const bool bare = len[0] + len[1] + len[2] == 0;
+  if (bare) len[3] /= 2;
+  const size_t key = len[0] + len[1] + len[2] + len[3] + 3;
+  if (long(key) <= usable) {
+    // The key moves down over the work area when that lies here. A separator can land on the
+    // first bytes of the next run before it moves, so those are kept aside first.
+    uint8_t head[3][3];
+    for (int l = 1; l < 3; ++l) std::memcpy(head[l], r.start[l], std::min<size_t>(3, len[l]));
+    uint8_t* o = output;
+    std::memmove(o, r.start[0], len[0]);
+    o += len[0];
+    for (int l = 1; l < 3; ++l) {
+      *o++ = 0;
+      std::memmove(o, r.start[l], len[l]);
+      std::memcpy(o, head[l], std::min<size_t>(3, len[l]));
+      o += len[l];
+    }
+    *o++ = 0;
+    if (bare) {
+      for (size_t i = 0; i < len[3] / 2; ++i) {  // weights only, forward: never ahead of the reads
+        o[2 * i] = r.start[3][4 * i + 2];
+        o[2 * i + 1] = r.start[3][4 * i + 3];
+      }
+    } else {
+      std::memmove(o, r.start[3], len[3]);
+    }
+    o += len[3];
+    if (inPlace) std::memset(o, 0, size_t(usable) - key);
+  }
+  if (!inPlace) TCMemFree(work);
+  return int(key);
+}
+
+int TCSortExpansionsSorted(const TCObject* sort) {
+  const uint8_t* d = sort->part[0];
+  const uint8_t* x = d + TCGet16(d + OFF_EXPANSIONS);
+  for (unsigned i = 1, n = TCGet16(d + EXPANSIONS); i < n; ++i, x += EXPANSION_SIZE)
+    if (TCGet16(x) >= TCGet16(x + EXPANSION_SIZE)) return 0;
+  return 1;
+}
+
+int TCValidateSort(const TCObject* sort) {
+  const uint8_t* d = sort->part[0];
+  const uint64_t size = sort->partSize[0];
+  if (!d || size < HEADER) return 1;
+  const uint64_t weights = TCGet16(d + OFF_WEIGHTS), expansions = TCGet16(d + OFF_EXPANSIONS),
+                 contractions = TCGet16(d + OFF_CONTRACTIONS);
+  if (expansions + uint64_t(EXPANSION_SIZE) * TCGet16(d + EXPANSIONS) > size) return 1;
+  if (contractions + uint64_t(CONTRACTION_SIZE) * TCGet16(d + CONTRACTIONS) > size) return 1;
+  for (int p = 0; p < 256; ++p) {
+    const uint8_t* page = d + PAGES + 4 * p;
+    if (page[0] & (PAGE_EMPTY | PAGE_PRIMARY | PAGE_FOURTH)) continue;
+    if (weights + WEIGHT_SIZE * (uint64_t(TCGet16(page + 2)) + 256) > size) return 1;
+  }
+  return 0;
+}
+
+}  // extern "C"
