@@ -16,6 +16,7 @@
 #include "framework/wnd.h"
 #include "platform/registry.h"
 #include "svcdesk/core/svchandle/service_handle.h"
+#include "svcdesk/core/svchandle/string_tokenizer.h"
 
 class CStdioFile;
 class CConnectionSettings;
@@ -236,18 +237,6 @@ class CServiceConfigObject : public CObject {
   CStringArray m_compareVarValues;
   CString m_strWebEntry;
   CString m_strTraceEnvFile;
-};
-
-// Splits a text into tokens at any of a set of delimiters.
-class CStringTokenizer {
- public:
-  CStringTokenizer(const CString& text, const CString& delimiters, BOOL keepCase);
-  CString NextToken();
-  CString GetRest() const { return m_strRest; }
-
- private:
-  CString m_strRest;
-  CString m_strDelimiters;
 };
 
 // The log file of the first active "YRS_RAS1=ERROR" line of an environment file: the text
