@@ -1,5 +1,7 @@
 #include "tests/support/test_root.h"
 
+#include "tests/support/services.h"
+
 #include <ctype.h>
 #include <stdlib.h>
 
@@ -14,6 +16,8 @@ TestRoot::TestRoot() : m_path(MakeTempDir("vxroot")) {
 }
 
 TestRoot::~TestRoot() {
+  // Services a test started in this computer end with it, whether or not the test stopped them.
+  KillServiceProcesses(m_path);
   platform::SetLocalRoot({});
   unsetenv("PLATFORM_ROOT");
   std::error_code ec;
