@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "framework/app.h"
@@ -205,8 +204,6 @@ BOOL SHGetPathFromIDList(LPCITEMIDLIST pidl, char* path) {
   return TRUE;
 }
 
-void* CoTaskMemAlloc(size_t bytes) { return std::malloc(bytes ? bytes : 1); }
-void CoTaskMemFree(void* p) { std::free(p); }
 
 // --- font dialog ----------------------------------------------------------------------------------
 

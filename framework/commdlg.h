@@ -24,6 +24,7 @@
 #pragma once
 
 #include "framework/dialog.h"
+#include "platform/com.h"  // the task allocator that frees a chosen folder
 
 // OPENFILENAME flags, with the Windows values.
 constexpr DWORD OFN_READONLY = 0x00000001, OFN_OVERWRITEPROMPT = 0x00000002, OFN_HIDEREADONLY = 0x00000004,
@@ -133,5 +134,3 @@ using LPBROWSEINFO = BROWSEINFO*;
 LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO bi);
 // Copies the item's path into `path` (MAX_PATH bytes); FALSE when it has no path that fits.
 BOOL SHGetPathFromIDList(LPCITEMIDLIST pidl, char* path);
-void* CoTaskMemAlloc(size_t bytes);
-void CoTaskMemFree(void* p);

@@ -19,10 +19,12 @@
 #include "svcdesk/components/dialogs/database_login_dialog.h"
 #include "runtime/ysz/egg1.h"
 #include "tests/support/registry.h"
+#include "svcdesk/core/app/batch_log.h"
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/component_list.h"
 #include "svcdesk/core/current_dir.h"
 #include "svcdesk/core/demo/demo_install.h"
+#include "svcdesk/core/depwalk/test_images.h"
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
 #include "tests/support/scoped.h"
@@ -237,6 +239,65 @@ TEST_P(FailureRoads, GiveFalseAndRestore) {
 INSTANTIATE_TEST_SUITE_P(Agent, FailureRoads, ::testing::ValuesIn(kFailureRoads),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The service program the registration run defined is examined after the run: what it
+// lacks is told to the user (asked in the window, logged in a batch run), and a program that
+// cannot be examined unconfigures the agent.
+struct DependencyRoad {
+  const char* name;
+  bool window;
+  int answer;         // to the question about the missing libraries (0: not asked)
+  bool programThere;  // else the program file is removed
+  bool result;
+  bool configured;
+  UINT message;  // the message shown, 0 for none
+};
+
+const DependencyRoad kDependencyRoads[] = {
+    {"BatchRunLogsAndKeeps", false, 0, true, true, true, 0},
+    {"WindowKeepsOnYes", true, IDYES, true, true, true, IDS_DEPENDENCIES_MISSING},
+    {"WindowUnconfiguresOnNo", true, IDNO, true, false, false, IDS_DEPENDENCIES_MISSING},
+    {"MissingProgramUnconfigures", false, 0, false, false, false, IDS_SERVICE_EXE_NOT_FOUND},
+};
+
+class DependencyRoads : public DemoAgent, public ::testing::WithParamInterface<DependencyRoad> {};
+
+TEST_P(DependencyRoads, ReportWhatTheProgramLacks) {
+  ASSERT_TRUE(demo.bThroughLibrary) << "the registration library is not built (VX_BIN)";
+  const DependencyRoad& road = GetParam();
+  vxtest::ScopedValue<BOOL> mode{g_bBatchMode, road.window ? FALSE : TRUE};
+  fs::path program = qmg / "yoecma.exe";
+  if (road.programThere) vxtest::WriteFile(program, depwalk_test::MakePe({{"gone.dll"}}));
+  else fs::remove(program);
+  fs::path log = root.path() / "batch.log";
+  ASSERT_TRUE(OpenBatchLog(log.string().c_str()));
+  if (road.answer) ui.AnswerMessageBox(IDS_DEPENDENCIES_MISSING, road.answer);
+  CAgentObject agent(kTemplate);
+  CConnectionSettings s = PipeRecord();
+  EXPECT_EQ(agent.Configure(s, FALSE, FALSE, FALSE), road.result ? TRUE : FALSE);
+  CloseBatchLog();
+  EXPECT_EQ(agent.HasService(), road.configured ? TRUE : FALSE);
+  EXPECT_EQ(ServiceStartType() != DWORD(-1), road.configured);
+  std::vector<vx::ui::MessageBoxReport> shown = ui.MessageBoxes();
+  ASSERT_EQ(shown.size(), road.message ? 1u : 0u);
+  if (road.message) {
+    EXPECT_EQ(shown[0].request.stringId, road.message);
+    EXPECT_EQ(shown[0].request.caption, "Varnix Windows OS Agent");
+    EXPECT_NE(shown[0].request.type & MB_TASKMODAL, 0u);
+  }
+  if (road.message == IDS_DEPENDENCIES_MISSING)
+    EXPECT_EQ(shown[0].request.text,
+              "The service executable contains the following dependencies which could not be found:\n\ngone.dll\n"
+              "Do you wish to configure the service anyway?");
+  EXPECT_EQ(vxtest::ReadFile(log),
+            road.programThere ? "Unable to configure Varnix Windows OS Agent\r\nThe service executable contains the "
+                                "following dependencies which could not be found:\r\ngone.dll\r\n"
+                              : "");
+  EXPECT_FALSE(Exists("temp.ini"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Agent, DependencyRoads, ::testing::ValuesIn(kDependencyRoads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 
 // --- the program's batch steps -----------------------------------------------------------------
@@ -311,8 +372,20 @@ TEST_F(DemoAgent, DatabaseAgentInstanceComesAndGoes) {
   std::set<std::string> before;
   for (const auto& e : fs::directory_iterator(qmg)) before.insert(e.path().filename().string());
   CAgentObject base("C:\\Varnix\\QMG\\ybhqmg.ini");
+  const std::string instanceList = vxtest::ReadFile(qmg / "YBHinc.ini");
   CAgentObject* db2 = base.CreateInstanceFromTemplate("db2", "");
   ASSERT_NE(db2, nullptr);
+  // The product's instance list names the new template, so the factory lists it.
+  EXPECT_EQ(vxtest::ReadFile(qmg / "YBHinc.ini"), instanceList + "Add=C:\\Varnix\\QMG\\ybhqmg_db2.ini\r\n");
+  {
+    InstallAgentComponentCreator();
+    CComponentList list;
+    ASSERT_TRUE(list.Load("C:\\Varnix\\QMG", FALSE, FALSE));
+    int listed = 0;
+    for (INT_PTR i = 0; i < list.GetSize(); ++i) listed += list[i]->GetTemplatePath() == db2->GetTemplatePath();
+    EXPECT_EQ(listed, 1);
+    list.DeleteAll();
+  }
   EXPECT_EQ(db2->GetEnvFilePath(), "C:\\Varnix\\QMG\\YBHENV");
   CConnectionSettings s = PipeRecord();
   ASSERT_TRUE(db2->Configure(s, FALSE, FALSE, FALSE));
@@ -329,6 +402,7 @@ TEST_F(DemoAgent, DatabaseAgentInstanceComesAndGoes) {
   after.erase("hist");     // history stays
   before.erase("YCQ.INI");
   EXPECT_EQ(after, before);
+  EXPECT_EQ(vxtest::ReadFile(qmg / "YBHinc.ini"), instanceList);
   EXPECT_EQ(vxtest::ReadFile(qmg / "YBHENV").find("* the database agents' environment"), 0u);
 }
 

@@ -12,6 +12,7 @@
 #include "svcdesk/components/agent_object.h"
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/current_dir.h"
+#include "svcdesk/core/instance_list.h"
 #include "svcdesk/core/prompts/config_question_dialog.h"
 #include "svcdesk/core/prompts/prompts_engine.h"
 
@@ -118,11 +119,13 @@ BOOL CAgentObject::RemoveInstance() {
   if (platform::FileExists(m_strGlobalSiteFilePath.str()) &&
       platform::DeleteFile(m_strGlobalSiteFilePath.str()) != ERROR_SUCCESS)
     result = FALSE;
-  // A database agent's own kind of batch file, in the template folder.
+  // A database agent's own kind of batch file, in the template folder, and its line in the
+  // product's instance list.
   if (m_bDerivedFlag2) {
     const char* prefix = DatabaseBatchPrefix(m_strProductCode);
     if (!prefix || platform::DeleteFile((folder + "\\" + prefix + m_strTask + ".bat").str()) != ERROR_SUCCESS)
       result = FALSE;
+    RemoveFromInstanceList(folder, m_strProductCode, m_strTemplatePath);
   }
   // Step 5.
   {

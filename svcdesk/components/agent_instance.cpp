@@ -4,6 +4,7 @@
 #include "platform/file.h"
 #include "svcdesk/components/agent_object.h"
 #include "svcdesk/core/current_dir.h"
+#include "svcdesk/core/instance_list.h"
 
 namespace {
 
@@ -149,5 +150,7 @@ CAgentObject* CAgentObject::CreateInstanceFromTemplate(const CString& instance, 
   }
   if (created->GetProductCode().CompareNoCase(kProductAppServerAgent) == 0 && release == kAppServerXmlRelease)
     WriteJavaAgentXml(folder, instance, profilingPort);
+  // A database agent's instance is listed only when its product's instance list names it.
+  if (created->IsDatabaseAgentProduct()) AddToInstanceList(folder, created->GetProductCode(), newTemplate);
   return created;  // step 16: the guard restores the folder
 }

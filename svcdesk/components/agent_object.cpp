@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "framework/file.h"
+#include "framework/ui_backend.h"
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
 #include "platform/volume.h"
 #include "runtime/yrs/ras1.h"
 #include "svcdesk/components/dialogs/database_login_dialog.h"
+#include "svcdesk/core/app/batch_log.h"
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/component_list.h"
 #include "svcdesk/core/current_dir.h"
@@ -296,13 +298,48 @@ BOOL CAgentObject::Configure(CConnectionSettings& settings, BOOL, BOOL, BOOL) {
   // Step 17: a handle dropped in step 11 and not rebuilt leaves both calls without effect.
   SetStartType(savedStartType);
   if (interactive) SetServiceType(kServiceTypeInteractive);
-  // Step 18, the dependency report, belongs to the executable walker.
-  platform::DeleteFile(kWorkCopyName);  // step 19
+  if (!ReportDependencies()) result = FALSE;  // step 18
+  platform::DeleteFile(kWorkCopyName);        // step 19
   ForgetSecretAnswers();                // the run is over, whatever its outcome
   if (m_bHasPromptsInfo) result = RunPromptFiles();  // step 20
   CompareSystemVars();                                // step 21
   RAS1_EXIT(result);
   return result;  // step 22: the guard restores the folder
+}
+
+// Tells what the service program lacks. FALSE when the service was unconfigured for it: the
+// user chose not to keep it, or its program cannot be examined at all.
+BOOL CAgentObject::ReportDependencies() {
+  CString report;
+  int missing = ReportMissingDependencies(report);
+  if (missing == 0 || IsInactive()) return TRUE;
+  // Task-modal boxes with the description as caption, answerable by the text's string id.
+  auto ask = [&](UINT stringId, const CString& text, UINT type) {
+    vx::ui::MessageBoxRequest req;
+    req.stringId = stringId;
+    req.text = text;
+    req.caption = m_strDescription;
+    req.type = type | MB_ICONEXCLAMATION | MB_TASKMODAL;
+    return vx::ui::ShowMessageBox(req);
+  };
+  if (missing < 0) {
+    BOOL keep = TRUE;
+    if (!IsBatchMode()) {
+      CString text, question;
+      text.LoadString(IDS_DEPENDENCIES_MISSING);
+      question.LoadString(IDS_CONFIGURE_ANYWAY);
+      keep = ask(IDS_DEPENDENCIES_MISSING, text + report + question, MB_YESNO) != IDNO;
+    }
+    WriteLogLine("Unable to configure " + m_strDescription +
+                 "\nThe service executable contains the following dependencies which could not be found:\n" + report);
+    if (!keep) Unconfigure();
+    return keep;
+  }
+  CString text;
+  text.LoadString(IDS_SERVICE_EXE_NOT_FOUND);
+  ask(IDS_SERVICE_EXE_NOT_FOUND, text, MB_OK);
+  Unconfigure();
+  return FALSE;
 }
 
 // --- the factory's constructor ---------------------------------------------------------------

@@ -70,7 +70,7 @@ class CAgentObject : public CServiceConfigObject {
 
   // --- the agent's own virtual operations ---
   virtual BOOL ReadJavaFileSections(CStdioFile& file);
-  virtual void RunJavaSwitch();
+  void RunJavaSwitch() override;
 
   // --- load and paths ---
   BOOL IsDatabaseAgentProduct();
@@ -94,7 +94,7 @@ class CAgentObject : public CServiceConfigObject {
   // instance, a name that cannot be a file or registry name, or the instance exists.
   CAgentObject* CreateInstanceFromTemplate(const CString& instance, const CString& profilingPort);
   // Unconfigures, deletes the instance's files and destroys the object.
-  BOOL RemoveInstance();
+  BOOL RemoveInstance() override;
   // Letters, digits and "-" (and "_" when allowed): the names that become file and
   // registry names.
   static BOOL IsUsableInstanceName(const CString& name, BOOL allowUnderscore);
@@ -123,6 +123,7 @@ class CAgentObject : public CServiceConfigObject {
  private:
   BOOL RunDatabaseLogin(const CString& folder);
   BOOL WriteDatabaseLogin();
+  BOOL ReportDependencies();
   void ForgetSecretAnswers();
 
   BOOL m_bUsesJava;

@@ -4,7 +4,7 @@
 
 #include "platform/file.h"
 #include "platform/ftp.h"
-#include "svcdesk/core/documents.h"
+#include "framework/docview.h"
 #include "svcdesk/servers/file_utilities.h"
 
 namespace {
@@ -24,8 +24,10 @@ constexpr int kSupportTitleOffset = 12;
 constexpr const char* kReplaceWarning =
     "\n\nFiles should not be replaced unless instructed by the Readme or Varnix Support.\n";
 
+// Through the framework's frame, not the program's: a component library that named the
+// program's frame class would carry it into every program that links the library.
 void SetStatus(const CString& text) {
-  if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) frame->SetStatusText(text);
+  if (auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd())) frame->SetMessageText(text);
 }
 
 // Folder and extension apart: "C:\a\ABC.atr" gives "ABC" and ".atr".

@@ -42,7 +42,8 @@ class CClientObject : public CServiceConfigObject {
 
   CString GetHtmlPagePath() const { return m_strPagePath; }
   CBRWHTMLObj* GetPageObject() const { return m_pPage; }
-  CString GetLaunchUrl() const { return m_strLaunchUrl; }
+  // What double click and Start open in the browser.
+  CString GetLaunchUrl() override { return m_strLaunchUrl; }
   void SetLaunchUrl(const CString& url) { m_strLaunchUrl = url; }
   CString GetServerHost() const { return m_strServerHost; }
   CString GetServerPort() const { return m_strServerPort; }

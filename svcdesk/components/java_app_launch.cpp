@@ -346,6 +346,12 @@ CJavaAppObject* CJavaAppObject::CreateInstanceFromTemplate(const CString& instan
   return created.release();
 }
 
+BOOL CJavaAppObject::RemoveInstance() {
+  BOOL removed = DeleteInstanceFiles(this);
+  delete this;
+  return removed;
+}
+
 BOOL DeleteInstanceFiles(CJavaAppObject* object) {
   object->Unconfigure();
   CString files[] = {object->GetLaunchFile(), object->GetTemplatePath(), object->GetJavaEnvironmentFile(),

@@ -53,6 +53,10 @@ class CJavaAppObject : public CServiceConfigObject {
   BOOL Launch() override;
   // The batch step's CLASSPATH refresh; the result is always FALSE.
   BOOL AddProductJar(const CStringArray& jarsToAdd, const CStringArray& jarsToRemove) override;
+  // Not an instance template: the view may remove it as a whole.
+  BOOL IsPlainApplication() override { return m_bPlainApplication; }
+  // DeleteInstanceFiles, then the object is destroyed (the caller has taken it out of its list).
+  BOOL RemoveInstance() override;
 
   // --- the class's own operations, in slot order ---
   using CServiceConfigObject::Configure;
@@ -60,9 +64,9 @@ class CJavaAppObject : public CServiceConfigObject {
   // Configure Product Environment: the runtime file's properties in their dialog.
   virtual BOOL Configure();
   // Runs the Java-version switcher on the switch file and waits for it.
-  virtual void ConfigureJava();
+  void ConfigureJava() override;
   // Configure Application Instance; TRUE when the dialog ended with OK.
-  virtual BOOL ConfigureInstance();
+  BOOL ConfigureInstance() override;
   virtual BOOL IsApplication() { return TRUE; }
   virtual CString GetProductCode() { return m_strProductCode; }
   virtual BOOL LoadTemplate(BOOL skipLaunchData);
@@ -97,7 +101,6 @@ class CJavaAppObject : public CServiceConfigObject {
   CString GetParameterFile() const { return m_strParameterFile; }
   CString GetServerHost() const { return m_strServerHost; }
   CString GetServerPort() const { return m_strServerPort; }
-  BOOL IsPlainApplication() const { return m_bPlainApplication; }
   const CStringArray& GetClasspathJars() const { return m_classpathJars; }
   // The file that holds the Java settings: the runtime file below 180, else the launch file.
   CString GetSwitchesFile() const { return m_nRelease < kLaunchFileRelease ? GetJavaRuntimeFile() : GetLaunchFile(); }

@@ -9,6 +9,7 @@
 #include "runtime/yrs/ras1.h"
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/current_dir.h"
+#include "svcdesk/core/instance_list.h"
 #include "svcdesk/core/svchandle/win95_service.h"
 
 RAS1_UNIT("component_list");
@@ -41,28 +42,6 @@ std::vector<CString> FindTemplates(const char* pattern) {
   for (const platform::FileInfo& f : platform::ListFiles(pattern))
     if (!(f.attributes & platform::FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(f.name);
   return names;
-}
-
-CString FileNamePart(CString path) {
-  int at = path.ReverseFind('\\');
-  if (at >= 0) path = path.Mid(at + 1);
-  at = path.ReverseFind('/');
-  return at >= 0 ? path.Mid(at + 1) : path;
-}
-
-// A database agent's instance template is listed only when the product's instance list
-// names it (by file name: the list may hold full paths).
-BOOL IsListedInstance(const CString& folder, const CString& code, const CString& fileName) {
-  CStdioFile list;
-  if (!list.Open(folder + "\\" + code + "inc.ini", CFile::modeRead)) return FALSE;
-  CString line;
-  while (list.ReadString(line)) {
-    if (line.Find("Add=") < 0) continue;
-    CString value = line.Mid(line.Find('=') + 1);
-    value.Trim();
-    if (FileNamePart(value).CompareNoCase(fileName) == 0) return TRUE;
-  }
-  return FALSE;
 }
 
 }  // namespace

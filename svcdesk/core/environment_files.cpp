@@ -298,29 +298,7 @@ BOOL CServiceConfigObject::GetCompareVarMessages(const CString& name, CStringArr
   return out.GetSize() > 0;
 }
 
-// --- tokenizer and small utilities ----------------------------------------------------------
-
-CStringTokenizer::CStringTokenizer(const CString& text, const CString& delimiters, BOOL keepCase)
-    : m_strRest(text), m_strDelimiters(delimiters) {
-  if (!keepCase) {
-    m_strRest.MakeUpper();
-    m_strDelimiters.MakeUpper();
-  }
-}
-
-CString CStringTokenizer::NextToken() {
-  const std::string& rest = m_strRest.str();
-  const std::string& delims = m_strDelimiters.str();
-  size_t start = rest.find_first_not_of(delims);
-  if (start == std::string::npos) {
-    m_strRest.Empty();
-    return CString();
-  }
-  size_t end = rest.find_first_of(delims, start);
-  CString token(rest.substr(start, end == std::string::npos ? std::string::npos : end - start));
-  m_strRest = end == std::string::npos ? CString() : CString(rest.substr(end));
-  return token;
-}
+// --- small utilities ----------------------------------------------------------
 
 BOOL IsDottedAddress(const CString& text) {
   int dots = 0;

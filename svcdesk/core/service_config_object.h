@@ -16,6 +16,7 @@
 #include "framework/wnd.h"
 #include "platform/registry.h"
 #include "svcdesk/core/svchandle/service_handle.h"
+#include "svcdesk/core/svchandle/string_tokenizer.h"
 
 class CStdioFile;
 class CConnectionSettings;
@@ -75,9 +76,9 @@ class CServiceConfigObject : public CObject {
   virtual BOOL ConfigureInstance() { return FALSE; }
   // The browser client's launch URL ("" for components without one).
   virtual CString GetLaunchUrl() { return CString(); }
-  // An agent instance: unconfigures it, deletes its files and destroys the object. The
-  // object is destroyed in every case (the caller has taken it out of its list); a
-  // component without instance files has nothing else to remove.
+  // An agent instance or a Java application: unconfigures it, deletes its files and
+  // destroys the object. The object is destroyed in every case (the caller has taken it out
+  // of its list); a component without instance files has nothing else to remove.
   virtual BOOL RemoveInstance() {
     delete this;
     return FALSE;
@@ -236,18 +237,6 @@ class CServiceConfigObject : public CObject {
   CStringArray m_compareVarValues;
   CString m_strWebEntry;
   CString m_strTraceEnvFile;
-};
-
-// Splits a text into tokens at any of a set of delimiters.
-class CStringTokenizer {
- public:
-  CStringTokenizer(const CString& text, const CString& delimiters, BOOL keepCase);
-  CString NextToken();
-  CString GetRest() const { return m_strRest; }
-
- private:
-  CString m_strRest;
-  CString m_strDelimiters;
 };
 
 // The log file of the first active "YRS_RAS1=ERROR" line of an environment file: the text

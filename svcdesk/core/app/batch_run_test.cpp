@@ -1,6 +1,7 @@
 // Batch runs of the real program as a child process on a fresh demo installation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -9,6 +10,12 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/root.h"
+#include "framework/headless.h"
+#include "svcdesk/components/agent_object.h"
+#include "svcdesk/core/app/batch_command_line.h"
+#include "svcdesk/core/app/service_manager_app.h"
+#include "svcdesk/core/app_state.h"
+#include "svcdesk/core/service_dialogs/service_dialogs.h"
 #include "svcdesk/core/demo/demo_install.h"
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
@@ -146,6 +153,37 @@ TEST_F(BatchRun, UserOutsideTheGroupsIsRefused) {
             Expected("Unable to start Agent:Varnix Windows OS Agent (access denied)\n\n"
                      "Unable to unconfigure product:Varnix Windows OS Agent (access denied)\n\n"));
   EXPECT_EQ(exitCode, 1u);
+}
+
+// In the process: a -r run tells the agent's configuration that it reconfigures, so an
+// agent that asks for its start-up parameters does not ask in a batch reconfiguration.
+TEST(BatchReconfigure, TheAgentKnowsItReconfigures) {
+  vxtest::TestRoot root;
+  if (!vxtest::HaveProgram("vxdemoagent")) GTEST_SKIP() << "the demo agent is not built (VX_BIN)";
+  DemoInstallation demo = InstallDemo();
+  ASSERT_TRUE(demo.errors.empty()) << demo.errors.front();
+  ASSERT_TRUE(demo.bThroughLibrary) << "the registration library is not built";
+  vxtest::AppendFile(root.Drive() / "Varnix/QMG/yoeqmg.ini", "[Configure StartUpParms]\r\n");
+  InstallAgentComponentCreator();
+  vxtest::ScopedValue<BOOL> admin{g_bIsAdministrator, TRUE};
+  vxtest::ScopedValue<BOOL> batch{g_bBatchMode, FALSE};
+  vxtest::ScopedValue<BOOL> reconfiguring{g_bReconfiguring, FALSE};
+  struct Row {
+    const char* option;
+    BOOL reconfiguring;
+    size_t asked;
+  } rows[] = {{"cYOE", FALSE, 1}, {"rYOE", TRUE, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.option);
+    vx::headless::Session ui;
+    CServiceManagerApp app;
+    CBatchCommandLineInfo info;
+    info.ParseParam(r.option, TRUE, TRUE);
+    app.RunBatch(info);
+    EXPECT_EQ(g_bReconfiguring, r.reconfiguring);
+    std::vector<UINT> shown = ui.Unscripted();
+    EXPECT_EQ(size_t(std::count(shown.begin(), shown.end(), UINT(CStartupParmsDialog::IDD))), r.asked);
+  }
 }
 
 }  // namespace

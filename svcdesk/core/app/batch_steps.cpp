@@ -72,7 +72,7 @@ void CServiceManagerApp::LoadHsvFolder(CComponentList& list, BOOL anyHsvTemplate
 CServiceManagerApp::BatchOutcome CServiceManagerApp::RunBatch(const CBatchCommandLineInfo& info) {
   g_bBatchMode = TRUE;
   m_bBatchMode = TRUE;
-  m_bReconfiguring = FALSE;
+  m_bReconfiguring = g_bReconfiguring = FALSE;
   SetSilent(FALSE);
   m_bSkipPortalServerLookup = FALSE;
   BOOL residentSeeding = FALSE, otherSeeding = FALSE;
@@ -93,11 +93,11 @@ CServiceManagerApp::BatchOutcome CServiceManagerApp::RunBatch(const CBatchComman
       case BATCH_OP_CONFIGURE: ConfigureProduct(operand, TRUE, FALSE, TRUE); break;
       case BATCH_OP_CONFIGURE_MANUAL: ConfigureProduct(operand, FALSE, FALSE, TRUE); break;
       case BATCH_OP_RECONFIGURE:
-        m_bReconfiguring = TRUE;
+        m_bReconfiguring = g_bReconfiguring = TRUE;
         ConfigureProduct(operand, FALSE, TRUE, TRUE);
         break;
       case BATCH_OP_RECONFIGURE_OPTIONS: {
-        m_bReconfiguring = TRUE;
+        m_bReconfiguring = g_bReconfiguring = TRUE;
         CString options = nextOptions < info.m_reconfigureOptions.GetSize() ? info.m_reconfigureOptions[nextOptions++]
                                                                              : CString();
         CString client = options.Mid(1, 3);

@@ -30,6 +30,11 @@
 #include "svcdesk/core/trace_dialogs/service_info_dialog.h"
 #include "svcdesk/core/view/qmg_view.h"
 #include "svcdesk/components/agent_object.h"
+#include "svcdesk/components/client_dialogs/app_instance_dialog.h"
+#include "svcdesk/components/client_dialogs/browser_client_dialog.h"
+#include "svcdesk/components/client_dialogs/product_environment_dialog.h"
+#include "svcdesk/components/client_object.h"
+#include "svcdesk/components/java_app_object.h"
 #include "svcdesk/servers/hsv_object.h"
 #include "tests/support/files.h"
 #include "tests/support/programs.h"
@@ -93,6 +98,109 @@ class ViewCommands : public DemoViewTest {
   fs::path dump;
   std::unique_ptr<vxtest::ScopedEnv> dumpEnv;
 };
+
+// The portal's clients as the view lists them: the desktop client's instances made, refused,
+// cancelled and removed; Edit Variables reaching each Java application's own dialog; the
+// browser client's dialog and its launch URL.
+TEST_F(ViewCommands, PortalClientRows) {
+  InstallJavaAppComponentCreator();
+  InstallClientComponentCreator();
+  fs::path vpq = root.Drive() / "Varnix/VPQ";
+  auto identity = [](const char* task, const char* code, const char* description) {
+    return std::string("[Identity]\r\nVrxTask=") + task + "\r\nVrxProd=" + code + "\r\nYcqDesc=" + description +
+           "\r\nYcqVers=V196\r\n\r\n";
+  };
+  vxtest::WriteFile(vpq / "yxwapp.ini", identity("Java_YXW", "YXW", "Varnix Desktop Client") +
+                                            "[Launch Application]\r\nyxw.bat\r\n[Java Instance]\r\n");
+  vxtest::WriteFile(vpq / "yxw.bat", "@echo off\r\njava -Dvpq.http.url.host=vpqhost -Dynb.trace.file=C:\\Varnix\\VPQ\\LOGS\\yxw.log vpq.Main\r\n");
+  vxtest::WriteFile(vpq / "yxoapp.ini",
+                    identity("Java_YXO", "YXO", "Varnix Other Client") + "[Launch Application]\r\nyxo.bat\r\n");
+  vxtest::WriteFile(vpq / "yxo.bat", "@echo off\r\njava vpq.Other\r\n");
+  platform::SetRootSetting(root.path(), "commands", "browser", "\"" + vxtest::ProgramPath("argdump").string() + "\" %1");
+  CQMGView* view = OpenLocalView();
+  ASSERT_NE(view, nullptr);
+  CListCtrl& list = view->GetListCtrl();
+  auto rowOf = [&](const char* templatePath) {
+    for (int i = 0; i < list.GetItemCount(); ++i)
+      if (reinterpret_cast<CServiceConfigObject*>(list.GetItemData(i))->GetTemplatePath().CompareNoCase(templatePath) == 0)
+        return i;
+    return -1;
+  };
+  auto selectRow = [&](int row) {
+    for (int i = 0; i < list.GetItemCount(); ++i) list.SetItemState(i, i == row ? LVIS_SELECTED : 0, LVIS_SELECTED);
+    view->UpdateCommandFlags();
+  };
+  const char* kTemplate = "C:\\Varnix\\VPQ\\yxwapp.ini";
+  const char* kSales = "C:\\Varnix\\VPQ\\yxw_Salesapp.ini";
+  ASSERT_GE(rowOf(kTemplate), 0);
+  ASSERT_NE(dynamic_cast<CJavaAppObject*>(view->FindComponentByProduct("YXW")), nullptr);
+  ASSERT_NE(dynamic_cast<CClientObject*>(view->FindComponentByProduct("YXN")), nullptr);
+
+  // Create Instance: made, then refused by name (32897), then cancelled in the instance
+  // dialog (no message, no file).
+  struct Round {
+    const char* name;
+    bool instanceDialog;
+    bool ok;
+  } rounds[] = {{"Sales", true, true}, {"Sales", false, false}, {"East", true, false}};
+  for (const Round& r : rounds) {
+    selectRow(rowOf(kTemplate));
+    ui.OnDialog(CNewInstanceDialog::IDD, [&](CDialog& d) {
+      ui.Type(d, 1012, r.name);
+      ui.Click(d, IDOK);
+    });
+    if (r.instanceDialog)
+      ui.OnDialog(CAppInstanceDialog::IDD, [&](CDialog& d) { ui.Click(d, r.ok ? IDOK : IDCANCEL); });
+    Command(view, ID_SVC_CREATE_INSTANCE);
+    EXPECT_EQ(ui.PendingScripts(), 0u) << r.name;
+  }
+  EXPECT_EQ(ui.CountMessageBoxes(32897), 1);
+  EXPECT_GE(rowOf(kSales), 0) << "the rebuilt list shows the new instance";
+  EXPECT_FALSE(fs::exists(vpq / "yxw_Eastapp.ini"));
+  EXPECT_TRUE(fs::exists(vpq / "yxw_Sales.bat"));
+
+  // Remove Instance: the instance template stays; the instance goes with its files.
+  selectRow(rowOf(kTemplate));
+  Command(view, ID_SVC_REMOVE_INSTANCE);
+  EXPECT_GE(rowOf(kTemplate), 0);
+  selectRow(rowOf(kSales));
+  Command(view, ID_SVC_REMOVE_INSTANCE);
+  EXPECT_EQ(rowOf(kSales), -1);
+  EXPECT_FALSE(fs::exists(vpq / "yxw_Salesapp.ini"));
+  EXPECT_FALSE(fs::exists(vpq / "yxw_Sales.bat"));
+  EXPECT_TRUE(fs::exists(vpq / "yxwapp.ini"));
+
+  // Edit Variables: the desktop client's instance dialog, another application's environment
+  // dialog; the browser client's dialog from Edit Variables and Reconfigure.
+  struct Edit {
+    const char* product;
+    UINT command;
+    UINT dialog;
+  } edits[] = {{"YXW", ID_SVC_EDIT_VARIABLES, CAppInstanceDialog::IDD},
+               {"YXO", ID_SVC_EDIT_VARIABLES, CProductEnvironmentDialog::IDD},
+               {"YXN", ID_SVC_EDIT_VARIABLES, CBrowserClientDialog::IDD},
+               {"YXN", ID_SVC_RECONFIGURE, CBrowserClientDialog::IDD}};
+  for (const Edit& e : edits) {
+    int row = -1;
+    ASSERT_NE(view->FindRowByProduct(e.product, row), nullptr) << e.product;
+    selectRow(row);
+    bool shown = false;
+    ui.OnDialog(e.dialog, [&](CDialog& d) {
+      shown = true;
+      ui.Click(d, IDCANCEL);
+    });
+    Command(view, e.command);
+    EXPECT_TRUE(shown) << e.product << " " << e.command;
+    EXPECT_EQ(ui.PendingScripts(), 0u);
+  }
+
+  // Start on the browser client opens its launch URL, as one argument.
+  int client = -1;
+  view->FindRowByProduct("YXN", client);
+  selectRow(client);
+  Command(view, ID_SVC_START);
+  EXPECT_EQ(Args(), Lines{kBrowserLaunchUrl});
+}
 
 TEST_F(ViewCommands, EnableHsvModeWithBothAnswers) {
   CQMGView* view = OpenLocalView();
@@ -428,6 +536,14 @@ TEST_F(ViewCommands, DefaultsAdvancedConfigurationAndNewInstances) {
 
   // Create Instance of the database agent's instance: the agent class makes it; the same
   // name again is refused with message 32897.
+  // The rebuilt list shows the new instance once.
+  auto rowsOf = [&](const char* templatePath) {
+    CListCtrl& list = view->GetListCtrl();
+    int n = 0;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+      n += reinterpret_cast<CServiceConfigObject*>(list.GetItemData(i))->GetTemplatePath().CompareNoCase(templatePath) == 0;
+    return n;
+  };
   Select(view, {"Varnix Database Agent - db1"});
   for (int round = 0; round < 2; ++round) {
     ui.OnDialog(CNewInstanceDialog::IDD, [&](CDialog& d) {
@@ -436,6 +552,7 @@ TEST_F(ViewCommands, DefaultsAdvancedConfigurationAndNewInstances) {
     });
     Command(view, ID_SVC_CREATE_INSTANCE);
     EXPECT_EQ(ui.PendingScripts(), 0u);
+    EXPECT_EQ(rowsOf("C:\\Varnix\\QMG\\ybhqmg_db2.ini"), 1) << "round " << round;
     Select(view, {"Varnix Database Agent - db1"});
   }
   EXPECT_EQ(ui.CountMessageBoxes(32897), 1);

@@ -13,6 +13,8 @@ class CStringTokenizer {
 
   // The next token, empty when none is left.
   CString NextToken();
+  // What is left after the last token taken, its delimiters included.
+  CString GetRest() const { return m_strRest; }
 
  private:
   CString m_strRest;

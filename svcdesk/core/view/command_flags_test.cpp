@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "svcdesk/components/client_object.h"
+#include "svcdesk/components/java_app_object.h"
 #include "svcdesk/core/service_config_object.h"
 #include "svcdesk/core/view/command_flags.h"
+#include "tests/support/files.h"
 #include "tests/support/test_root.h"
 
 namespace {
@@ -125,6 +128,38 @@ TEST(CommandEnabling, BySelectionForAnIdleAdministrator) {
   EXPECT_EQ(Enabled({&configured}, admin),
             Plus(kAlways, {ID_SVC_START, ID_SVC_CHANGE_STARTUP, ID_SVC_BROWSE_SETTINGS, ID_SVC_STARTUP_PARMS,
                            ID_SVC_ABOUT_SERVICES}));
+}
+
+// The portal's own client classes, loaded from their files, as the view lists them.
+TEST(CommandEnabling, RealJavaAndBrowserClientRows) {
+  vxtest::TestRoot root;
+  const std::string identity = "[Identity]\r\nVrxTask=Java_YXW\r\nVrxProd=YXW\r\nYcqDesc=Varnix Desktop Client\r\n"
+                               "YcqVers=V196\r\n\r\n[Launch Application]\r\nyxw.bat\r\n";
+  vxtest::WriteFile(root.Drive() / "VPQ/yxwapp.ini", identity + "[Java Instance]\r\n");
+  vxtest::WriteFile(root.Drive() / "VPQ/yxw_Salesapp.ini", identity);
+  vxtest::WriteFile(root.Drive() / "BRW/yxnapp.ini",
+                    "[Identity]\r\nVrxTask=YXN\r\nVrxProd=YXN\r\nYcqDesc=Varnix Browser Client\r\nYcqVers=V196\r\n");
+  CJavaAppObject instanceTemplate("C:\\VPQ\\yxwapp.ini", FALSE), sales("C:\\VPQ\\yxw_Salesapp.ini", FALSE);
+  CClientObject client("C:\\BRW\\yxnapp.ini");
+  // A Java application counts as configured from construction: Reconfigure, never Configure.
+  const Ids kJava = {ID_SVC_CONFIGURE_JAVA, ID_SVC_CONFIGURE_JAVA_APP, ID_SVC_BROWSE_SETTINGS, ID_SVC_RECONFIGURE,
+                     ID_SVC_START,          ID_SVC_EDIT_VARIABLES,     ID_SVC_EDIT_TRACE,      ID_SVC_VIEW_TRACE_LOG,
+                     ID_SVC_EDIT_ENV};
+  struct Case {
+    const char* name;
+    CServiceConfigObject* row;
+    Ids want;
+  } cases[] = {
+      {"the desktop client's instance template: new instances, not removed", &instanceTemplate,
+       Plus(Plus(kAlways, kJava), {ID_SVC_CREATE_INSTANCE})},
+      {"an instance of it: removed as a whole", &sales, Plus(Plus(kAlways, kJava), {ID_SVC_REMOVE_INSTANCE})},
+      {"the browser client", &client,
+       Plus(kAlways, {ID_SVC_START, ID_SVC_RECONFIGURE, ID_SVC_EDIT_VARIABLES, ID_SVC_EDIT_TRACE, ID_SVC_VIEW_TRACE_LOG,
+                      ID_SVC_BROWSE_SETTINGS, ID_SVC_EDIT_ENV, ID_SVC_ABOUT_SERVICES})},
+  };
+  QmgCommandContext admin;
+  admin.admin = true;
+  for (const Case& c : cases) EXPECT_EQ(Enabled({c.row}, admin), c.want) << c.name;
 }
 
 TEST(CommandEnabling, ByUserGroupAndBusyState) {

@@ -59,6 +59,7 @@ constexpr UINT WM_QMG_SET_STATE = WM_USER + 111;  // wParam: row; lParam: const 
 constexpr UINT WM_QMG_UPDATE_ROW = WM_USER + 112; // wParam: row
 
 class CConnectionSettings;
+class CJavaAppObject;
 
 class CQMGView : public CListView {
   DECLARE_DYNCREATE(CQMGView)
@@ -170,6 +171,10 @@ class CQMGView : public CListView {
   // A new agent instance named by the user, added and configured with `settings`; taken
   // out again when its configuration fails.
   void InstanceFromTemplate(CServiceConfigObject* c, CConnectionSettings& settings);
+  // A Java application's instance named by the user; true when the list is to be rebuilt.
+  bool CreateJavaInstance(CJavaAppObject* app);
+  // The browser-client dialog (nothing for another component).
+  void ConfigureBrowserClient(CServiceConfigObject* c);
   // Configure, Configure Advanced and Reconfigure of the portal server.
   void ConfigurePortalServer(CServiceConfigObject* c, int row, BOOL updateRowOnly);
   // The portal server's protocols, firewall and address-translation dialog (the server

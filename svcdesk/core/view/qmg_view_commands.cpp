@@ -10,11 +10,13 @@
 #include "platform/process.h"
 #include "platform/service.h"
 #include "svcdesk/components/agent_object.h"
+#include "svcdesk/components/client_object.h"
 #include "svcdesk/components/connection_settings.h"
 #include "svcdesk/components/dialogs/agent_connection_dialogs.h"
 #include "svcdesk/components/dialogs/app_server_agent_dialog.h"
 #include "svcdesk/components/dialogs/new_instance_dialog.h"
 #include "svcdesk/components/hsv_settings.h"
+#include "svcdesk/components/java_app_object.h"
 #include "svcdesk/core/app/service_manager_app.h"
 #include "svcdesk/core/app_state.h"
 #include "svcdesk/core/documents.h"
@@ -38,7 +40,9 @@ constexpr UINT IDS_RECYCLE_QUESTION = 32887, IDS_CONFIGURE_ABORTED = 32894, IDS_
                IDS_CONFIGURE_DEFAULTS = 32687;
 constexpr UINT IDS_REMOVE_INSTANCE_QUESTION = 32982, IDS_REMOVE_CAPTION = 32981;
 constexpr UINT IDS_DEFAULTS_NOTICE = 32974, IDS_DEFAULTS_TITLE = 32892, IDS_ADVANCED_TITLE = 32893,
-               IDS_NAME_IN_USE = 32897;
+               IDS_NAME_IN_USE = 32897, IDS_OUT_OF_MEMORY = 32983;
+// The Java instance creation's answer when the new object could not be made.
+constexpr int kInstanceOutOfMemory = -6;
 constexpr int kAppServerRelease = 120;
 constexpr int kHotStdbyColumn = 7, kHotStdbyWidth = 57;
 constexpr const char* kYzcControlFile = "yzcmsged.control";
@@ -69,6 +73,7 @@ const vx::ResourceRegistrar kCommandStrings(
                            "are they used when reconfiguring agents."},
      {IDS_ADVANCED_TITLE, "Agent Advanced Configuration"},
      {IDS_NAME_IN_USE, "An agent with that name already exists."},
+     {IDS_OUT_OF_MEMORY, "Out of memory"},
      {IDS_REMOVE_INSTANCE_QUESTION, "The selected instance will be unconfigured\nand removed.  You can always configure\n"
                                     "it again from the template.\n\nDo you want to remove this instance?"}});
 
@@ -359,7 +364,7 @@ void CQMGView::OnReconfigure() {
     c->ConfigureInstance();
     UpdateRow(row);
   } else if (IsProduct(c, "YXN")) {
-    c->Configure(settings, row, 3, FALSE);
+    ConfigureBrowserClient(c);
     UpdateRow(row);
   } else if (IsProduct(c, "YPL")) {
     ConfigurePortalServer(c, row, TRUE);
@@ -457,8 +462,14 @@ void CQMGView::OnSetDefaults() {
 void CQMGView::OnCreateInstance() {
   bool rebuild = false;
   for (int row : SelectedRows()) {
-    auto* agent = dynamic_cast<CAgentObject*>(RowComponent(row));
-    if (!agent || !agent->IsInstance()) continue;
+    CServiceConfigObject* c = RowComponent(row);
+    if (!c || !c->IsInstance()) continue;
+    if (auto* app = dynamic_cast<CJavaAppObject*>(c)) {
+      rebuild |= CreateJavaInstance(app);
+      continue;
+    }
+    auto* agent = dynamic_cast<CAgentObject*>(c);
+    if (!agent) continue;
     CString name, port;
     if (IsProduct(agent, "YJA") && ReleaseNumber(agent->GetReleaseLevel()) == kAppServerRelease) {
       CAppServerAgentDialog dlg(this);
@@ -481,6 +492,24 @@ void CQMGView::OnCreateInstance() {
     rebuild = true;
   }
   if (rebuild) OnRefresh();
+}
+
+bool CQMGView::CreateJavaInstance(CJavaAppObject* app) {
+  CNewInstanceDialog dlg(app->GetDescription(), "Instance Name:", this);
+  dlg.m_strInvalidChars = " .";
+  if (dlg.DoModal() != IDOK) return false;
+  int status = kInstanceCreated;
+  std::unique_ptr<CJavaAppObject> instance(app->CreateInstanceFromTemplate(dlg.m_strName, status));
+  switch (status) {
+    case kInstanceExists: AfxMessageBox(IDS_NAME_IN_USE, MB_OK | MB_ICONEXCLAMATION); return false;
+    case kInstanceOutOfMemory: AfxMessageBox(IDS_OUT_OF_MEMORY, MB_OK | MB_ICONEXCLAMATION); return false;
+    case kInstanceCancelled: return false;
+    default: return true;  // the rebuilt list finds the new instance
+  }
+}
+
+void CQMGView::ConfigureBrowserClient(CServiceConfigObject* c) {
+  if (auto* client = dynamic_cast<CClientObject*>(c)) client->Configure();
 }
 
 // --- start-up settings -------------------------------------------------------------------------------
@@ -637,7 +666,7 @@ void CQMGView::OnEditTraceParms() {
     return;
   }
   if (!(c->IsJavaComponent() && !c->IsService()) && IsProduct(c, "YXN")) {
-    c->Configure(settings, row, 3, FALSE);
+    ConfigureBrowserClient(c);
     UpdateRow(row);
     return;
   }
@@ -695,13 +724,13 @@ void CQMGView::OnEditVariables() {
     if (IsProduct(c, "YXW")) {
       c->ConfigureInstance();
       UpdateRow(row);
-    } else {
-      c->Configure(settings, row, 3, FALSE);
+    } else if (auto* app = dynamic_cast<CJavaAppObject*>(c)) {
+      app->Configure();
     }
     return;
   }
   if (IsProduct(c, "YXN")) {
-    c->Configure(settings, row, 3, FALSE);
+    ConfigureBrowserClient(c);
     UpdateRow(row);
     return;
   }
