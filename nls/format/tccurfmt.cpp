@@ -129,7 +129,8 @@ Text Amount(TCLocale* loc, double amount, int flags, int fractionDigits, Currenc
   const int k = int(end - frac);
 
   Text rev;  // right to left
-  auto digit = [&](char c) { return One(f.zero + uint32_t(c - '0')); };
+  // Digits are written in the family's form; the letters of "inf" and "nan" stay as they are.
+  auto digit = [&](char c) { return One(c >= '0' && c <= '9' ? f.zero + uint32_t(c - '0') : uint32_t(uint8_t(c))); };
   const int F = fractionDigits < 0 ? 0 : (fractionDigits > kWorkArea ? kWorkArea : fractionDigits);
   for (int i = k; i < F; ++i) rev.push_back(One(f.zero));
   for (int i = (F > k ? k : F) - 1; i >= 0; --i) rev.push_back(digit(frac[i]));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ TEST_F(CurrencyFormatTest, UnitedStatesValues) {
   EXPECT_EQ("-$1,234.50", Money(en, -1234.5, 64, 0x01));  // the territory's own position 3
   EXPECT_EQ("$1.99", Money(en, 1.999, 64, 0x01));  // cut, not rounded
   EXPECT_EQ("$0.00", Money(en, -0.0, 64, 0x01));   // -0.0 takes the positive values
+  EXPECT_EQ("$inf.00", Money(en, HUGE_VAL, 64, 0x01));  // no stray bytes for a non-finite amount
   EXPECT_EQ(0, en->lastError);
 }
 
