@@ -329,6 +329,14 @@ int TCDoubleToStringEx(TCLocale* locale, double value, char* output, TCState sta
 int TCDoubleToStringU(TCLocale* locale, double value, char16_t* output, int size, uint32_t options);
 int TCDoubleToStringW(TCLocale* locale, double value, uint32_t* output, int size, uint32_t options);
 
+// Money amounts by the locale's currency rules: symbol (0x40 the international symbol and
+// fraction digits), sign text or parentheses by the sign position, monetary point, grouping
+// and fraction digits (cut, not rounded). Options 0x01, 0x08 and 0x4000 as for numbers.
+int TCCurrencyToString(TCLocale* locale, double amount, char* output, int size, uint32_t options);
+int TCCurrencyToStringEx(TCLocale* locale, double amount, char* output, TCState state, int size, uint32_t options);
+int TCCurrencyToStringU(TCLocale* locale, double amount, char16_t* output, int size, uint32_t options);
+int TCCurrencyToStringW(TCLocale* locale, double amount, uint32_t* output, int size, uint32_t options);
+
 // Sort keys: bytes whose order is the locale's collation order (no terminator). Options 0,
 // 0x80000040 ignore case, 0x80000041 ignore width; 0x4000 counts characters (plain and Ex).
 // The result is the length the key needs; the key is written only when it fits.
