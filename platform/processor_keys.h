@@ -1,5 +1,5 @@
-// The processor keys of the registry, HKEY_LOCAL_MACHINE\HARDWARE\DESCRIPTION\System\
-// CentralProcessor\N, with the values Windows keeps there, taken from /proc/cpuinfo:
+// The processor keys of the registry (HKEY_LOCAL_MACHINE, HARDWARE\DESCRIPTION\System, one key
+// CentralProcessor\N per processor), with the values Windows keeps there, taken from /proc/cpuinfo:
 // Identifier ("AMD64 Family 25 Model 1 Stepping 1"), VendorIdentifier, ProcessorNameString
 // and ~MHz. A computer root may fix them for tests with [processor] identifier=, vendor=,
 // name= and mhz=.

@@ -63,7 +63,7 @@ TEST(HostscanOsTest, DescriptionsOfVersionRecords) {
       {"build's low 16 bits", Version(NT, 5, 1, 0x10000 | 2600, "", 1), false, "Windows XP Professional  (Build 2600)"},
   };
   for (const Row& r : rows) {
-    if (r.hotfix) ASSERT_TRUE(vxtest::SetRegistryStrings("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Hotfix\\Q246009", {}));
+    if (r.hotfix) { ASSERT_TRUE(vxtest::SetRegistryStrings("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Hotfix\\Q246009", {})); }
     std::string text;
     ASSERT_TRUE(DescribeOs(r.vi, true, &text)) << r.name;
     EXPECT_EQ(text, r.text) << r.name;

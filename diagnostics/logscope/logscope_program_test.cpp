@@ -45,7 +45,7 @@ TEST(LogscopeProgramTest, StartedOnATracedLogItWritesTheDatedCopy) {
   for (int i = 0; i < 500 && !std::filesystem::exists(copy); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(std::filesystem::exists(copy)) << vxtest::ReadFile(dir / "out.txt");
-  if (p.IsRunning()) EXPECT_TRUE(p.Terminate(0));
+  if (p.IsRunning()) { EXPECT_TRUE(p.Terminate(0)); }
   p.Wait(5000);
   EXPECT_EQ(vxtest::ReadFile(dir / "tt100.log"), " Processing File....");
 

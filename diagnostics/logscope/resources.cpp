@@ -54,7 +54,7 @@ const vx::ResourceRegistrar kResources(
          {nullptr},
          {"&Toolbar", ID_VIEW_TOOLBAR},
          {"&Status Bar", ID_VIEW_STATUS_BAR}}},
-       {"&Help", 0, {{"&About Log Viewer...", ID_APP_ABOUT}}}}}});
+       {"&Help", 0, {{"&About Log Viewer...", ID_APP_ABOUT, {}}}}}}});
 
 }  // namespace
 

@@ -100,7 +100,7 @@ TEST_F(SetUpExit, ResultsByParameterText) {
     fs::remove(m_root.Drive('C') / "V/logs/ix.log");
     EXPECT_EQ(Run(c.parameters), c.result) << c.name;
     EXPECT_EQ(fs::exists(m_root.Drive('C') / "V/logs/ix.log"), c.logged) << c.name;
-    if (*c.out) EXPECT_NE(m_stdout.find(c.out), std::string::npos) << c.name << ": " << m_stdout;
+    if (*c.out) { EXPECT_NE(m_stdout.find(c.out), std::string::npos) << c.name << ": " << m_stdout; }
     EXPECT_FALSE(fs::exists(Etc("ybhinc.ini"))) << c.name;
   }
   EXPECT_EQ(ui.Unscripted(), (std::vector<UINT>{CConfigureDbAgentsDialog::IDD}));  // only the Sybase run got that far

@@ -284,10 +284,11 @@ TEST_P(DependencyRoads, ReportWhatTheProgramLacks) {
     EXPECT_EQ(shown[0].request.caption, "Varnix Windows OS Agent");
     EXPECT_NE(shown[0].request.type & MB_TASKMODAL, 0u);
   }
-  if (road.message == IDS_DEPENDENCIES_MISSING)
+  if (road.message == IDS_DEPENDENCIES_MISSING) {
     EXPECT_EQ(shown[0].request.text,
               "The service executable contains the following dependencies which could not be found:\n\ngone.dll\n"
               "Do you wish to configure the service anyway?");
+  }
   EXPECT_EQ(vxtest::ReadFile(log),
             road.programThere ? "Unable to configure Varnix Windows OS Agent\r\nThe service executable contains the "
                                 "following dependencies which could not be found:\r\ngone.dll\r\n"

@@ -76,7 +76,7 @@ TEST_F(Dialogs, PortTextsWithMessagesAndCaptions) {
     CString text = c.text;
     CDialog owner;
     EXPECT_EQ(ValidatePortsAndPools(&owner, c.protocol, text, FALSE, "Invalid Port Pool"), c.ok);
-    if (c.ok) EXPECT_EQ(text, c.rewritten);
+    if (c.ok) { EXPECT_EQ(text, c.rewritten); }
     auto boxes = s.MessageBoxes();
     if (*c.message) {
       ASSERT_EQ(boxes.size(), 1u);

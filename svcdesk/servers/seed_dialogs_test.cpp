@@ -305,7 +305,7 @@ TEST_F(SeedDialogs, LocationAndOptionsFormTheSeedKinds) {
       }
       for (int id : c.clicks) {
         s.Click(d, id);
-        if (id == IDOK) EXPECT_FALSE(d.m_hWnd->endModal);
+        if (id == IDOK) { EXPECT_FALSE(d.m_hWnd->endModal); }
       }
       s.Click(d, IDOK);
     };

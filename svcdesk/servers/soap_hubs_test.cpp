@@ -310,7 +310,7 @@ TEST_F(Hubs, HubSpecificationChecksInOrder) {
       session.Click(s, IDOK);
       if (c.message) {
         EXPECT_FALSE(s.m_hWnd->endModal);
-        if (c.message == IDS_HUB_BAD_PORT) EXPECT_EQ(S::Text(s, kPort), "");
+        if (c.message == IDS_HUB_BAD_PORT) { EXPECT_EQ(S::Text(s, kPort), ""); }
         session.Click(s, IDCANCEL);
       }
     });

@@ -151,7 +151,7 @@ TEST_F(Interfaces, EditChecks) {
       if (c.edit) session.Choose(d, 2401, 1);
       session.Click(d, c.edit ? kEdit : kAdd);
       EXPECT_EQ(l.GetItemCount(), c.message || c.edit ? 2 : 3);
-      if (!c.message) EXPECT_EQ(l.GetItemText(c.edit ? 1 : 2, C::kName), CString(c.newName).Trim());
+      if (!c.message) { EXPECT_EQ(l.GetItemText(c.edit ? 1 : 2, C::kName), CString(c.newName).Trim()); }
       session.Click(d, IDCANCEL);
     });
     dlg.DoModal();
