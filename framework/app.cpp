@@ -74,7 +74,7 @@ struct SentMessage {
 
 namespace vx::ui {
 bool SendToOwnerThread(HWND h, UINT msg, WPARAM w, LPARAM l, LRESULT* result) {
-  if (!h || !h->threadId || h->threadId == GetCurrentThreadId()) return false;
+  if (!h || !IsWindow(h) || !h->threadId || h->threadId == GetCurrentThreadId()) return false;
   SentMessage sent{h, msg, w, l, {}};
   std::future<LRESULT> done = sent.result.get_future();
   MSG m;

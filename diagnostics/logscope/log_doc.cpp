@@ -38,8 +38,12 @@ BOOL CLogDoc::OnOpenDocument(const char* path) {
   m_documentPath = logscope::TemporaryCopyPath(path);
   if (!LoadViews()) return TRUE;
   // The worker builds the tree; the wait cursor lasts until it is done.
+  CEETreeView* tree = TreeView();
+  if (!tree) return TRUE;
   auto* worker = static_cast<CWorkThread*>(AfxBeginThread(RUNTIME_CLASS(CWorkThread)));
-  if (worker) worker->PostThreadMessage(WM_BUILD_TREE, WPARAM(this), 0);
+  if (!worker) return TRUE;
+  tree->MarkBuilding();
+  worker->PostThreadMessage(WM_BUILD_TREE, WPARAM(new TreeBuildRequest{tree->GetSafeHwnd(), m_documentPath}), 0);
   return TRUE;
 }
 

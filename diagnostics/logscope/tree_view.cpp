@@ -39,23 +39,25 @@ void CEETreeView::OnInitialUpdate() {
   GetTreeCtrl().SetImageList(&m_images, TVSIL_NORMAL);
 }
 
-void CEETreeView::BuildTree(const std::string& path) {
-  m_building = true;
-  SendMessage(WM_TREE_BEGIN);
+void CEETreeView::BuildTreeFor(HWND window, const std::string& path) {
+  if (!::IsWindow(window)) return;
+  ::SendMessage(window, WM_TREE_BEGIN, 0, 0);
   logscope::LineReader in;
   if (in.Open(path) != ERROR_SUCCESS) {
     // The copy went: the tree keeps its " Processing View..." item.
-    m_building = false;
-    SendMessage(WM_TREE_FILL, 0, 0);
+    if (::IsWindow(window)) ::SendMessage(window, WM_TREE_FILL, 0, 0);
     return;
   }
   logscope::CallTreeBuilder builder;
   for (std::string_view line; in.Next(&line);) builder.Add(line);
   auto tree = std::make_unique<logscope::CallTree>(builder.Finish());
-  SendMessage(WM_TREE_FILL, 0, reinterpret_cast<LPARAM>(tree.release()));
+  // A view closed while the tree was built takes nothing: the tree stays with this thread.
+  if (::IsWindow(window) && ::SendMessage(window, WM_TREE_FILL, 0, reinterpret_cast<LPARAM>(tree.get())) == kTreeTaken)
+    tree.release();
 }
 
 LRESULT CEETreeView::OnTreeBegin(WPARAM, LPARAM) {
+  m_building = true;
   AfxGetApp()->BeginWaitCursor();
   CTreeCtrl& tree = GetTreeCtrl();
   tree.DeleteAllItems();
@@ -68,12 +70,13 @@ LRESULT CEETreeView::OnTreeBegin(WPARAM, LPARAM) {
 
 LRESULT CEETreeView::OnTreeFill(WPARAM, LPARAM l) {
   std::unique_ptr<logscope::CallTree> tree(reinterpret_cast<logscope::CallTree*>(l));
+  const bool taken = tree != nullptr;
   if (tree) Fill(std::move(tree));
   m_building = false;
   ++m_buildsDone;
   AfxGetApp()->EndWaitCursor();
   UpdatePane();
-  return 0;
+  return taken ? kTreeTaken : 0;
 }
 
 void CEETreeView::Fill(std::unique_ptr<logscope::CallTree> calls) {

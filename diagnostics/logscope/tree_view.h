@@ -25,9 +25,16 @@ class CEETreeView : public CView {
   CTreeCtrl& GetTreeCtrl() const;
   CLogDoc* GetLogDoc() const;
 
-  // Worker thread: builds the tree of the copy at `path`. The copy not readable: the tree
-  // keeps its " Processing View..." item.
-  void BuildTree(const std::string& path);
+  // Worker thread: builds the tree of the copy at `path` for the tree view whose window is
+  // `window`. The view is reached only through its window, so a view closed meanwhile is
+  // left alone. The copy not readable: the tree keeps its " Processing View..." item.
+  static void BuildTreeFor(HWND window, const std::string& path);
+  void BuildTree(const std::string& path) {
+    MarkBuilding();
+    BuildTreeFor(GetSafeHwnd(), path);
+  }
+  // From the moment a build is asked for, nothing acts on the tree.
+  void MarkBuilding() { m_building = true; }
   void SelectCallForLine(int64_t line);
   void ExpandAll();
   bool IsBuilding() const { return m_building.load(); }
@@ -40,7 +47,9 @@ class CEETreeView : public CView {
 
   void OnSelChanged(NMHDR*, LRESULT* result);
   LRESULT OnTreeBegin(WPARAM, LPARAM);
+  // kTreeTaken when the view took the tree it was given.
   LRESULT OnTreeFill(WPARAM, LPARAM tree);
+  static constexpr LRESULT kTreeTaken = 1;
   void OnExpandTree();
 
   CImageList m_images;
