@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/fuzz_input.h"
 #include "platform/file.h"
 #include "platform/root.h"
 #include "svcdesk/components/client_object.h"
@@ -43,15 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = SetUpOnce();
   if (!ready) abort();
   // Parts separated by a form feed: page, parameter file, .inf file, runtime file, launch file.
-  std::string_view in(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string> parts;
-  for (size_t at = 0; parts.size() < 5;) {
-    size_t end = in.find('\f', at);
-    parts.emplace_back(in.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-    if (end == std::string_view::npos) break;
-    at = end + 1;
-  }
-  parts.resize(5);
+  std::vector<std::string> parts = vxtest::SplitFuzzInput(data, size, 5);
   platform::RewriteFileBytes("C:\\BRW\\launch.html", parts[0]);
   platform::RewriteFileBytes("C:\\BRW\\yxn.txt", parts[1]);
   platform::RewriteFileBytes("C:\\BRW\\classes\\aaa.inf", parts[2]);

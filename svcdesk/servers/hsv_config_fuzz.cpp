@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/fuzz_input.h"
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/root.h"
@@ -54,15 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = SetUpOnce();
   if (!ready) abort();
   // Parts separated by a form feed: families, ports, environment file, sites, partitions.
-  std::string_view in(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string> parts;
-  for (size_t at = 0; parts.size() < 5;) {
-    size_t end = in.find('\f', at);
-    parts.emplace_back(in.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-    if (end == std::string_view::npos) break;
-    at = end + 1;
-  }
-  parts.resize(5);
+  std::vector<std::string> parts = vxtest::SplitFuzzInput(data, size, 5);
 
   HKEY key = nullptr;
   if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, kEnvKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0) abort();
