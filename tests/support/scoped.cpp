@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include "platform/environment.h"
+
 extern char** environ;
 
 namespace vxtest {
@@ -22,19 +24,21 @@ ScopedEnvironment::~ScopedEnvironment() {
   }
 }
 
+// Through the platform's environment calls: they share one lock with every reader of the
+// environment, so a thread of the code under test never reads it while it is being changed.
 ScopedEnv::ScopedEnv(std::string name, const char* value) : m_name(std::move(name)) {
-  if (const char* old = getenv(m_name.c_str())) m_old = old;
+  m_old = platform::GetEnvironmentValue(m_name);
   if (value)
-    setenv(m_name.c_str(), value, 1);
+    platform::SetEnvironmentValue(m_name, value);
   else
-    unsetenv(m_name.c_str());
+    platform::DeleteEnvironmentValue(m_name);
 }
 
 ScopedEnv::~ScopedEnv() {
   if (m_old)
-    setenv(m_name.c_str(), m_old->c_str(), 1);
+    platform::SetEnvironmentValue(m_name, *m_old);
   else
-    unsetenv(m_name.c_str());
+    platform::DeleteEnvironmentValue(m_name);
 }
 
 }  // namespace vxtest
