@@ -64,8 +64,9 @@ void ReleaseIdleRequests(int idleSeconds) {
     if (!s) continue;
     bool idle = s->isIdle(now, idleSeconds);
     if (idle) RAS1_ALWAYS("Request (%u) idle for %d seconds: released", handle, idleSeconds);
-    s->DropHandle();
+    // Our own use keeps the object alive while the creation's use is ended.
     if (idle) s->Done();
+    s->DropHandle();
   }
 }
 
@@ -134,8 +135,8 @@ uint32_t Destroy(handle_t, uint32_t handle, uint32_t* status) {
   VXRPCSource* s = VXRPCSource::UseVXRPCSourceHandle(handle);
   if (s) {
     RAS1_LINE(RAS1_DETAIL, "Destroy received for request (%u)", handle);
-    s->DropHandle();
     s->Done();
+    s->DropHandle();
   } else {
     RAS1_LINE(RAS1_STATE, "Object doesn't exist for request handle (%u), \n", handle);
   }
