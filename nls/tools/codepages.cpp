@@ -33,7 +33,6 @@
 
 namespace mkdata {
 
-// Converts with iconv; false when iconv rejects the input.
 bool Iconv(iconv_t cd, const Bytes& in, Bytes& out) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char buf[64];

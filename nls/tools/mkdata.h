@@ -7,6 +7,7 @@
 //   mkdata::Tables t = mkdata::CodePageTables(cp, ucd, false);
 #pragma once
 
+#include <iconv.h>
 #include <unicode/ucol.h>
 #include <unicode/umachine.h>
 #include <unicode/utypes.h>
@@ -143,7 +144,13 @@ void WriteUcs2Types(const Ucd& u, const fs::path& file);
 // Writes the tables of the UCS-2 case and width mappers as a C++ source.
 void WriteUcs2Maps(const Ucd& u, const fs::path& file);
 
+// ---- the character families of the time and number routines (family_tables.cpp)
+// Writes the directive-class and digit-value tables as a C++ source.
+void WriteFamilyTables(const fs::path& file);
+
 // ---- code pages from iconv (codepages.cpp)
+// Converts with iconv from its initial state; false when iconv rejects the input.
+bool Iconv(iconv_t cd, const Bytes& in, Bytes& out);
 CodePage BuildCodePage(const CodePageDef& def);
 Tables CodePageTables(const CodePage& cp, const Ucd& ucd, bool firstGeneration);
 

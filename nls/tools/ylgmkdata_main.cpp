@@ -4,6 +4,7 @@
 //   ylgmkdata --unicode /usr/share/unicode --out DIR [--first-generation]
 //   ylgmkdata --unicode /usr/share/unicode --ucs2-types FILE.cpp
 //   ylgmkdata --unicode /usr/share/unicode --ucs2-maps FILE.cpp
+//   ylgmkdata --family-tables FILE.cpp
 //
 // Code pages come from iconv (every byte sequence and every UCS-2 unit is converted by it),
 // character classes and case from the Unicode character database, language and territory
@@ -21,7 +22,7 @@
 using namespace mkdata;
 
 int main(int argc, char** argv) {
-  fs::path unicode = "/usr/share/unicode", out, ucs2Types, ucs2Maps;
+  fs::path unicode = "/usr/share/unicode", out, ucs2Types, ucs2Maps, familyTables;
   bool firstGeneration = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -33,18 +34,24 @@ int main(int argc, char** argv) {
       ucs2Types = argv[++i];
     else if (a == "--ucs2-maps" && i + 1 < argc)
       ucs2Maps = argv[++i];
+    else if (a == "--family-tables" && i + 1 < argc)
+      familyTables = argv[++i];
     else if (a == "--first-generation")
       firstGeneration = true;
     else {
-      std::fprintf(stderr, "usage: ylgmkdata --unicode DIR (--out DIR [--first-generation] | --ucs2-types FILE | --ucs2-maps FILE)\n");
+      std::fprintf(stderr, "usage: ylgmkdata --unicode DIR (--out DIR [--first-generation] | --ucs2-types FILE | --ucs2-maps FILE | --family-tables FILE)\n");
       return 2;
     }
   }
-  if (out.empty() && ucs2Types.empty() && ucs2Maps.empty()) {
-    std::fprintf(stderr, "ylgmkdata: --out, --ucs2-types or --ucs2-maps is required\n");
+  if (out.empty() && ucs2Types.empty() && ucs2Maps.empty() && familyTables.empty()) {
+    std::fprintf(stderr, "ylgmkdata: --out, --ucs2-types, --ucs2-maps or --family-tables is required\n");
     return 2;
   }
   try {
+    if (!familyTables.empty()) {
+      WriteFamilyTables(familyTables);
+      return 0;
+    }
     Ucd ucd = LoadUcd(unicode);
     if (!ucs2Types.empty() || !ucs2Maps.empty()) {
       if (!ucs2Types.empty()) WriteUcs2Types(ucd, ucs2Types);
