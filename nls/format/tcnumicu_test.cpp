@@ -10,6 +10,7 @@
 #include <unicode/unum.h>
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <cstdio>
@@ -263,6 +264,10 @@ class IcuRange : public nlstest::LibraryTest, public ::testing::WithParamInterfa
   int failures_ = 0;
 };
 
+std::vector<Bytes> Sub(const std::vector<Bytes>& chars, size_t k) {
+  return std::vector<Bytes>(chars.begin(), chars.begin() + long(k));
+}
+
 // The "%f" text, as ICU gets it; -0.0 is not below 0 for the formatters and takes the
 // positive form, so its text loses the sign.
 std::string Fixed(double v) {
@@ -349,8 +354,9 @@ TEST_P(IcuRange, AmountsOfGeneratedValues) {
   }
 }
 
-// Every size short of the whole text gives its leading whole characters (with the shift-in
-// byte and the terminator when asked for) and error 40; the whole text fits exactly.
+// Every size short of the whole text, in bytes and in characters, gives its leading whole
+// characters (with the shift-in byte and the terminator when asked for) and error 40, and
+// nothing after them; the whole text fits exactly.
 TEST_P(IcuRange, EverySizeGivesTheLeadingPart) {
   IcuFormat ints(GetParam().icu, UNUM_DECIMAL, NumberValues(0), false);
   const int digits = TCGetLocaleNumInfo(loc_, 63, 0), money = TCGetLocaleNumInfo(loc_, 69, 0);
@@ -374,26 +380,32 @@ TEST_P(IcuRange, EverySizeGivesTheLeadingPart) {
       for (Forms& f : forms_) {
         const std::vector<Bytes> chars = f.text.Chars(c.expected);
         const bool shift = TCCpShift(f.loc->codePage);
-        for (uint32_t options : {0u, 0x08u}) {
-          const bool term = options != 0;
-          const int full = int(nlstest::Join(chars, shift, 0, term).size()) + (term ? 1 : 0);
+        for (uint32_t options : {0u, 0x08u, 0x4000u, 0x4008u}) {
+          const bool term = options & 0x08, charMode = options & 0x4000;
+          // Sizes count bytes, or characters in character mode (a shift byte is none).
+          auto measure = [&](size_t k) {
+            return (charMode ? int(k) : int(nlstest::Join(Sub(chars, k), shift, 0, term).size())) + (term ? 1 : 0);
+          };
+          const int full = measure(chars.size());
           for (int size = 1; size <= full; ++size) {
             // The most whole characters that fit, closed to single-byte mode before a terminator.
             size_t k = chars.size();
-            Bytes lead;
-            for (;; --k) {
-              lead = nlstest::Join(std::vector<Bytes>(chars.begin(), chars.begin() + long(k)), shift, 0, term);
-              if (int(lead.size()) + (term ? 1 : 0) <= size) break;
-            }
+            while (measure(k) > size) --k;
+            Bytes lead = nlstest::Join(Sub(chars, k), shift, 0, term);
             if (term) lead.push_back(0);
-            std::vector<char> out(size_t(size) + 4, '#');
+            // The caller's room: size bytes, or the bytes of size characters.
+            const size_t room = charMode ? nlstest::Join(Sub(chars, std::min(chars.size(), size_t(size))), shift, 0,
+                                                         true).size() + 1
+                                         : size_t(size);
+            std::vector<char> out(room + 4, '#');
             const int n = c.fn(f.loc, out.data(), size, options);
-            const std::string got(out.data(), size_t(n > 0 ? n : 0));
             const int error = f.loc->lastError;
-            if (got != std::string(lead.begin(), lead.end()) || error != (size < full ? TCE_TOOSMALL : 0) ||
-                out[size_t(size)] != '#') {
-              ADD_FAILURE() << c.name << " " << text << " on " << Name(f.loc) << " size " << size << " options " << options
-                            << ": " << got.size() << " bytes, error " << error;
+            const int result = charMode ? int(k) + (term ? 1 : 0) : int(lead.size());
+            if (std::string(out.data(), lead.size()) != std::string(lead.begin(), lead.end()) || n != result ||
+                out[room] != '#' || error != (size < full ? TCE_TOOSMALL : 0)) {
+              ADD_FAILURE() << c.name << " " << text << " on " << Name(f.loc) << " size " << size << " options 0x"
+                            << std::hex << options << std::dec << ": result " << n << " (" << result << "), error "
+                            << error;
               return;
             }
           }
