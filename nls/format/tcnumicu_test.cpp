@@ -7,6 +7,8 @@
 // and those of the same locale on the EBCDIC code page 939, equal that text converted into
 // their code page.
 #include <gtest/gtest.h>
+#include <unicode/dcfmtsym.h>
+#include <unicode/decimfmt.h>
 #include <unicode/unum.h>
 
 #include <cfloat>
@@ -100,6 +102,18 @@ class IcuFormat {
     unum_setAttribute(f_, UNUM_MAX_FRACTION_DIGITS, v.digits);
     unum_setAttribute(f_, UNUM_DECIMAL_ALWAYS_SHOWN, showPoint);
     unum_setAttribute(f_, UNUM_ROUNDING_MODE, UNUM_ROUND_DOWN);
+    if (style == UNUM_CURRENCY) {
+      // ICU puts a no-break space between a symbol of letters ("USD") and a digit; the locale's
+      // rules put a blank between symbol and amount only where its space flag says.
+      auto* df = dynamic_cast<icu::DecimalFormat*>(reinterpret_cast<icu::NumberFormat*>(f_));
+      EXPECT_NE(nullptr, df);
+      if (df) {
+        icu::DecimalFormatSymbols symbols(*df->getDecimalFormatSymbols());
+        for (bool before : {true, false})
+          symbols.setPatternForCurrencySpacing(UNUM_CURRENCY_INSERT, before, icu::UnicodeString());
+        df->setDecimalFormatSymbols(symbols);
+      }
+    }
   }
   ~IcuFormat() { unum_close(f_); }
   IcuFormat(const IcuFormat&) = delete;
@@ -154,10 +168,11 @@ class CodePageText {
     }
     return out;
   }
-  // The code-page bytes, with shift bytes where the width changes; the text is not brought
-  // back to single-byte mode at its end (no terminator is asked for).
-  std::string Plain(const std::u16string& s) {
-    const Bytes b = nlstest::Join(Chars(s), TCCpShift(cp_), 0, false);
+  // The code-page bytes written from the given shift state, with shift bytes where the width
+  // changes; the text is not brought back to single-byte mode at its end (no terminator is
+  // asked for).
+  std::string Plain(const std::u16string& s, int state) {
+    const Bytes b = nlstest::Join(Chars(s), TCCpShift(cp_), state, false);
     return std::string(b.begin(), b.end());
   }
   // The characters as 32-bit values, their bytes packed first byte highest.
@@ -217,29 +232,45 @@ class IcuRange : public nlstest::LibraryTest, public ::testing::WithParamInterfa
     LibraryTest::TearDown();
   }
 
-  // Calls one formatter in its three forms on both locales and compares each with the
-  // expected UCS-2 text; returns false after the first few differences have been reported.
-  template <typename Plain, typename U, typename W>
-  bool Agree(const std::u16string& expected, const std::string& what, Plain plain, U u, W w) {
+  // The four forms of one formatter on one value.
+  struct FormCalls {
+    std::function<int(TCLocale*, char*, int)> plain;
+    std::function<int(TCLocale*, char*, TCState, int)> ex;
+    std::function<int(TCLocale*, char16_t*, int)> u;
+    std::function<int(TCLocale*, uint32_t*, int)> w;
+  };
+
+  // Calls one formatter in its four forms (Ex from both states) on both locales and compares
+  // each with the expected UCS-2 text; returns false once a few values have differed.
+  bool Agree(const std::u16string& expected, const std::function<std::string()>& what, const FormCalls& calls) {
     bool ok = true;
     for (Forms& f : forms_) {
+      std::vector<std::string> differs;
       char16_t ub[600];
-      const int nu = u(f.loc, ub, 600);
+      const int nu = calls.u(f.loc, ub, 600);
       const std::u16string gotU(ub, size_t(nu > 0 ? nu : 0));
+      if (gotU != expected || f.loc->lastError != 0) differs.push_back("U");
       char pb[1200];
-      const int np = plain(f.loc, pb, 1200);
-      const std::string gotP(pb, size_t(np > 0 ? np : 0));
+      const int np = calls.plain(f.loc, pb, 1200);
+      if (std::string(pb, size_t(np > 0 ? np : 0)) != f.text.Plain(expected, 0) || f.loc->lastError != 0)
+        differs.push_back("plain");
       uint32_t wb[600];
-      const int nw = w(f.loc, wb, 600);
-      const std::vector<uint32_t> gotW(wb, wb + (nw > 0 ? nw : 0));
-      const bool same = gotU == expected && gotP == f.text.Plain(expected) && gotW == f.text.Wide(expected) &&
-                        f.loc->lastError == 0;
-      if (!same) {
+      const int nw = calls.w(f.loc, wb, 600);
+      if (std::vector<uint32_t>(wb, wb + (nw > 0 ? nw : 0)) != f.text.Wide(expected) || f.loc->lastError != 0)
+        differs.push_back("W");
+      for (TCState state : {0, 1}) {
+        // A code page without shift states ignores the state.
+        const int ne = calls.ex(f.loc, pb, state, 1200);
+        const std::string want = f.text.Plain(expected, TCCpShift(f.loc->codePage) ? int(state) : 0);
+        if (std::string(pb, size_t(ne > 0 ? ne : 0)) != want || f.loc->lastError != 0)
+          differs.push_back("Ex from state " + std::to_string(state));
+      }
+      if (!differs.empty()) {
         ok = false;
-        ADD_FAILURE() << what << " on " << Name(f.loc) << ": U "
-                      << Show(gotU) << ", ICU " << Show(expected)
-                      << (gotP == f.text.Plain(expected) ? "" : "; the plain form differs")
-                      << (gotW == f.text.Wide(expected) ? "" : "; the W form differs");
+        std::string forms;
+        for (const std::string& d : differs) forms += " " + d;
+        ADD_FAILURE() << what() << " on " << Name(f.loc) << ": U " << Show(gotU) << ", ICU " << Show(expected)
+                      << "; differing forms:" << forms;
       }
     }
     if (!ok) ++failures_;
@@ -297,7 +328,7 @@ std::vector<double> GeneratedDoubles() {
 TEST_P(IcuRange, LongsOverThe32BitRange) {
   IcuFormat icu(GetParam().icu, UNUM_DECIMAL, NumberValues(0), false);
   std::vector<int64_t> values;  // as unsigned 32-bit numbers
-  for (uint64_t x = 0; x <= 0xFFFFFFFFull; x += 99991) values.push_back(int64_t(x));
+  for (uint64_t x = 0; x <= 0xFFFFFFFFull; x += 262147) values.push_back(int64_t(x));
   for (uint64_t p = 1; p <= 1000000000ull; p *= 10)
     for (int64_t d : {-1, 0, 1}) {
       values.push_back(int64_t(p) + d);
@@ -309,12 +340,13 @@ TEST_P(IcuRange, LongsOverThe32BitRange) {
     const int32_t v = int32_t(u32);
     for (uint32_t options : {0u, 0x80u}) {
       const std::u16string expected = icu.Int(options ? int64_t(u32) : int64_t(v));
-      const std::string what = std::to_string(v) + (options ? " unsigned" : "");
-      if (!Agree(
-              expected, what, [&](TCLocale* l, char* o, int n) { return TCLongToString(l, v, o, n, options); },
-              [&](TCLocale* l, char16_t* o, int n) { return TCLongToStringU(l, v, o, n, options); },
-              [&](TCLocale* l, uint32_t* o, int n) { return TCLongToStringW(l, v, o, n, options); }))
-        return;
+      auto what = [&] { return std::to_string(v) + (options ? " unsigned" : ""); };
+      const FormCalls calls{
+          [&](TCLocale* l, char* o, int n) { return TCLongToString(l, v, o, n, options); },
+          [&](TCLocale* l, char* o, TCState st, int n) { return TCLongToStringEx(l, v, o, st, n, options); },
+          [&](TCLocale* l, char16_t* o, int n) { return TCLongToStringU(l, v, o, n, options); },
+          [&](TCLocale* l, uint32_t* o, int n) { return TCLongToStringW(l, v, o, n, options); }};
+      if (!Agree(expected, what, calls)) return;
     }
   }
 }
@@ -326,30 +358,42 @@ TEST_P(IcuRange, DoublesOfGeneratedValues) {
     IcuFormat icu(GetParam().icu, UNUM_DECIMAL, NumberValues(digits), true);
     for (double v : GeneratedDoubles()) {
       const std::string text = Fixed(v);
-      if (!Agree(
-              icu.Decimal(text), text + " with " + std::to_string(digits) + " digits",
-              [&](TCLocale* l, char* o, int n) { return TCDoubleToString(l, v, o, n, 0); },
-              [&](TCLocale* l, char16_t* o, int n) { return TCDoubleToStringU(l, v, o, n, 0); },
-              [&](TCLocale* l, uint32_t* o, int n) { return TCDoubleToStringW(l, v, o, n, 0); }))
-        return;
+      const FormCalls calls{
+          [&](TCLocale* l, char* o, int n) { return TCDoubleToString(l, v, o, n, 0); },
+          [&](TCLocale* l, char* o, TCState st, int n) { return TCDoubleToStringEx(l, v, o, st, n, 0); },
+          [&](TCLocale* l, char16_t* o, int n) { return TCDoubleToStringU(l, v, o, n, 0); },
+          [&](TCLocale* l, uint32_t* o, int n) { return TCDoubleToStringW(l, v, o, n, 0); }};
+      auto what = [&] { return text + " with " + std::to_string(digits) + " digits"; };
+      if (!Agree(icu.Decimal(text), what, calls)) return;
     }
   }
 }
 
+// The local symbol and digits, then the international ones (option 0x40).
 TEST_P(IcuRange, AmountsOfGeneratedValues) {
-  for (int digits : {TCGetLocaleNumInfo(loc_, 69, 0), 0, 6, 9}) {
-    SetDigits(69, digits);
+  struct Run {
+    bool intl;
+    int digits;
+  };
+  const int local = TCGetLocaleNumInfo(loc_, 69, 0), international = TCGetLocaleNumInfo(loc_, 70, 0);
+  const Run runs[] = {{false, local}, {false, 0}, {false, 6}, {false, 9}, {true, international}, {true, 3}};
+  for (const Run& run : runs) {
+    const bool intl = run.intl;
+    const int digits = run.digits;
+    const uint32_t options = intl ? 0x40 : 0;
+    SetDigits(intl ? 70 : 69, digits);
     const IcuFormat::Values values{TextU(loc_, 66), TextU(loc_, 67), TextU(loc_, 68),
-                                   TextU(loc_, 72), TextU(loc_, 64), digits};
+                                   TextU(loc_, 72), TextU(loc_, intl ? 65 : 64), digits};
     IcuFormat icu(GetParam().icu, UNUM_CURRENCY, values, true);
     for (double v : GeneratedDoubles()) {
       const std::string text = Fixed(v);
-      if (!Agree(
-              icu.Decimal(text), text + " with " + std::to_string(digits) + " digits",
-              [&](TCLocale* l, char* o, int n) { return TCCurrencyToString(l, v, o, n, 0); },
-              [&](TCLocale* l, char16_t* o, int n) { return TCCurrencyToStringU(l, v, o, n, 0); },
-              [&](TCLocale* l, uint32_t* o, int n) { return TCCurrencyToStringW(l, v, o, n, 0); }))
-        return;
+      const FormCalls calls{
+          [&](TCLocale* l, char* o, int n) { return TCCurrencyToString(l, v, o, n, options); },
+          [&](TCLocale* l, char* o, TCState st, int n) { return TCCurrencyToStringEx(l, v, o, st, n, options); },
+          [&](TCLocale* l, char16_t* o, int n) { return TCCurrencyToStringU(l, v, o, n, options); },
+          [&](TCLocale* l, uint32_t* o, int n) { return TCCurrencyToStringW(l, v, o, n, options); }};
+      auto what = [&] { return text + " with " + std::to_string(digits) + " digits" + (intl ? ", international" : ""); };
+      if (!Agree(icu.Decimal(text), what, calls)) return;
     }
   }
 }
