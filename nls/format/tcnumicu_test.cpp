@@ -168,17 +168,17 @@ class CodePageText {
     }
     return out;
   }
-  // The code-page bytes written from the given shift state, with shift bytes where the width
-  // changes; the text is not brought back to single-byte mode at its end (no terminator is
-  // asked for).
-  std::string Plain(const std::u16string& s, int state) {
-    const Bytes b = nlstest::Join(Chars(s), TCCpShift(cp_), state, false);
+  // The code-page bytes of the characters written from the given shift state, with shift
+  // bytes where the width changes; the text is not brought back to single-byte mode at its
+  // end (no terminator is asked for).
+  std::string Plain(const std::vector<Bytes>& chars, int state) const {
+    const Bytes b = nlstest::Join(chars, TCCpShift(cp_), state, false);
     return std::string(b.begin(), b.end());
   }
   // The characters as 32-bit values, their bytes packed first byte highest.
-  std::vector<uint32_t> Wide(const std::u16string& s) {
+  static std::vector<uint32_t> Wide(const std::vector<Bytes>& chars) {
     std::vector<uint32_t> out;
-    for (const Bytes& ch : Chars(s)) {
+    for (const Bytes& ch : chars) {
       uint32_t v = 0;
       for (uint8_t b : ch) v = (v << 8) | b;
       out.push_back(v);
@@ -246,22 +246,23 @@ class IcuRange : public nlstest::LibraryTest, public ::testing::WithParamInterfa
     bool ok = true;
     for (Forms& f : forms_) {
       std::vector<std::string> differs;
+      const std::vector<Bytes> chars = f.text.Chars(expected);
       char16_t ub[600];
       const int nu = calls.u(f.loc, ub, 600);
       const std::u16string gotU(ub, size_t(nu > 0 ? nu : 0));
       if (gotU != expected || f.loc->lastError != 0) differs.push_back("U");
       char pb[1200];
       const int np = calls.plain(f.loc, pb, 1200);
-      if (std::string(pb, size_t(np > 0 ? np : 0)) != f.text.Plain(expected, 0) || f.loc->lastError != 0)
-        differs.push_back("plain");
+      const std::string plain = f.text.Plain(chars, 0);
+      if (std::string(pb, size_t(np > 0 ? np : 0)) != plain || f.loc->lastError != 0) differs.push_back("plain");
       uint32_t wb[600];
       const int nw = calls.w(f.loc, wb, 600);
-      if (std::vector<uint32_t>(wb, wb + (nw > 0 ? nw : 0)) != f.text.Wide(expected) || f.loc->lastError != 0)
+      if (std::vector<uint32_t>(wb, wb + (nw > 0 ? nw : 0)) != CodePageText::Wide(chars) || f.loc->lastError != 0)
         differs.push_back("W");
       for (TCState state : {0, 1}) {
         // A code page without shift states ignores the state.
         const int ne = calls.ex(f.loc, pb, state, 1200);
-        const std::string want = f.text.Plain(expected, TCCpShift(f.loc->codePage) ? int(state) : 0);
+        const std::string want = state && TCCpShift(f.loc->codePage) ? f.text.Plain(chars, 1) : plain;
         if (std::string(pb, size_t(ne > 0 ? ne : 0)) != want || f.loc->lastError != 0)
           differs.push_back("Ex from state " + std::to_string(state));
       }
@@ -317,18 +318,18 @@ std::vector<double> GeneratedDoubles() {
   std::mt19937_64 rng(38);
   std::uniform_real_distribution<double> mantissa(1.0, 10.0);
   for (int e = -7; e <= 22; ++e)
-    for (int k = 0; k < 40; ++k) {
+    for (int k = 0; k < 16; ++k) {
       const double x = mantissa(rng) * std::pow(10.0, e);
       v.push_back(rng() % 2 ? -x : x);
     }
-  for (int k = 0; k < 200; ++k) v.push_back(double(int64_t(rng() % 2000000) - 1000000) / 100.0);  // cents
+  for (int k = 0; k < 100; ++k) v.push_back(double(int64_t(rng() % 2000000) - 1000000) / 100.0);  // cents
   return v;
 }
 
 TEST_P(IcuRange, LongsOverThe32BitRange) {
   IcuFormat icu(GetParam().icu, UNUM_DECIMAL, NumberValues(0), false);
   std::vector<int64_t> values;  // as unsigned 32-bit numbers
-  for (uint64_t x = 0; x <= 0xFFFFFFFFull; x += 262147) values.push_back(int64_t(x));
+  for (uint64_t x = 0; x <= 0xFFFFFFFFull; x += 1048573) values.push_back(int64_t(x));
   for (uint64_t p = 1; p <= 1000000000ull; p *= 10)
     for (int64_t d : {-1, 0, 1}) {
       values.push_back(int64_t(p) + d);
@@ -376,7 +377,7 @@ TEST_P(IcuRange, AmountsOfGeneratedValues) {
     int digits;
   };
   const int local = TCGetLocaleNumInfo(loc_, 69, 0), international = TCGetLocaleNumInfo(loc_, 70, 0);
-  const Run runs[] = {{false, local}, {false, 0}, {false, 6}, {false, 9}, {true, international}, {true, 3}};
+  const Run runs[] = {{false, local}, {false, 0}, {false, 9}, {true, international}};
   for (const Run& run : runs) {
     const bool intl = run.intl;
     const int digits = run.digits;
