@@ -1,21 +1,21 @@
 // The number and currency formatters of every generated locale against ICU's decimal and
-// currency formatters: integers over the whole 32-bit range (a stride and every boundary),
-// doubles and amounts over generated values. ICU is set to the locale's own separators,
-// grouping sizes, fraction digits and symbol, groups from the first group on, always shows the
-// decimal point and rounds the "%f" text toward zero, as the locale's rules write numbers.
-// The U form equals ICU's text (its no-break spaces read as blanks); the plain and W forms,
-// and those of the same locale on the EBCDIC code page 939, equal that text converted into
-// their code page.
+// currency formatters: integers over the whole 32-bit range (a stride and every boundary,
+// signed and unsigned), doubles and amounts over generated values. ICU is set to the locale's
+// own separators, grouping sizes, fraction digits and symbol, groups from the first group on,
+// always shows the decimal point and rounds the "%f" text toward zero, as the locale's rules
+// write numbers. The U form equals ICU's text (its no-break spaces read as blanks); the plain,
+// Ex and W forms, and those of the same locale on the EBCDIC code page 939, equal that text
+// converted into their code page; every shorter output holds its leading whole characters.
 #include <gtest/gtest.h>
 #include <unicode/dcfmtsym.h>
 #include <unicode/decimfmt.h>
 #include <unicode/unum.h>
 
-#include <cfloat>
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <random>
@@ -206,7 +206,8 @@ std::string Show(const std::u16string& s) {
   return out;
 }
 
-// One locale on its own code page and on code page 939, with the formatter's three forms.
+// A locale under test (the row's locale, or the same on code page 939) and the conversion of
+// expected texts into its code page.
 struct Forms {
   TCLocale* loc;
   CodePageText text;
