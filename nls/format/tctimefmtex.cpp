@@ -149,7 +149,7 @@ int TCFormatTimeTextEx(TCTimeOutput<char>* o, const char* fmt, TCState fmtState,
       i += width;
       continue;
     }
-    if (o->classes[uint8_t(fmt[i])] != tcDirPercent) {
+    if (TCTimeClassOf(o, fmt[i]) != tcDirPercent) {
       if (const int e = ShiftIn(o, 3)) return e;
       o->out[o->at++] = fmt[i++];
       continue;
@@ -162,13 +162,8 @@ int TCFormatTimeTextEx(TCTimeOutput<char>* o, const char* fmt, TCState fmtState,
 }
 
 int TCFormatTimeDirectiveEx(TCTimeOutput<char>* o, const char* fmt, int left, int* used) {
-  auto cls = [&](char c) { return o->classes[uint8_t(c)]; };
-  if (left < 2) return kBadDirective;
-  const bool hash = cls(fmt[1]) == tcDirHash;
-  if (hash && left < 3) return kBadDirective;
-  *used = hash ? 3 : 2;
   TCTimeDirective d;
-  if (const int e = TCDescribeTimeDirective(cls(fmt[*used - 1]), hash, o->time, &d)) return e;
+  if (const int e = TCTakeTimeDirective(o, fmt, left, used, &d)) return e;
   switch (d.kind) {
     case tcTimeText: return TCPutTextItemEx(o, d.item);
     case tcTimeNumber: return TCPutTimeNumberEx(o, d.value, d.width, d.trim);
