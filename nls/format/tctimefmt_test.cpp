@@ -329,6 +329,12 @@ TEST_F(TimeFormatTest, EdgeCases) {
   EXPECT_EQ(51, ja->lastError);
   EXPECT_EQ("", Plain(ja, pm, "\x93\xfa", 1, 0));
   EXPECT_EQ(40, ja->lastError);
+  // A format item takes part with its first 31 bytes, or 63 units in the U and W forms.
+  const std::string long80(70, '-');
+  Item(en, 80, long80.c_str());
+  EXPECT_EQ(long80.substr(0, 31), Plain(en, pm, "%x"));
+  EXPECT_EQ(Widen16(long80.substr(0, 63)), U(en, pm, u"%x"));
+  EXPECT_EQ(Widen32(long80.substr(0, 63)), W(en, pm, {'%', 'x'}));
 }
 
 TEST_F(TimeFormatTest, UnitAndWideFormsGiveThePlainTextWithItsErrors) {
