@@ -337,6 +337,24 @@ int TCCurrencyToStringEx(TCLocale* locale, double amount, char* output, TCState 
 int TCCurrencyToStringU(TCLocale* locale, double amount, char16_t* output, int size, uint32_t options);
 int TCCurrencyToStringW(TCLocale* locale, double amount, uint32_t* output, int size, uint32_t options);
 
+// time formatting: a broken-down time (the fields of struct tm up to the daylight-saving
+// flag) written under a format of percent directives with the locale's names and formats:
+// %a %A %b %B %c %d %H %I %j (day of the year from 000) %m %M %p %S %U %w %W %x %X %y %Y %%,
+// and # (%#d, %#x ...) for no leading zeros or the long date. Flags: 0x0001 the locale's own
+// names and formats, 0x0008 terminate (counted), 0x4000 size and format length in characters
+// (plain and Ex). A negative format length runs to the terminator. The result is what was
+// written (also after an error: 37 a field out of range, 40 full, 51 a bad directive), -1
+// with error 2 for other flags.
+struct tm;
+int TCTimeToString(TCLocale* locale, const struct tm* time, char* buffer, int size, const char* format,
+                   int formatLength, int flags);
+int TCTimeToStringEx(TCLocale* locale, const struct tm* time, char* buffer, TCState bufferState, int size,
+                     const char* format, TCState formatState, int formatLength, int flags);
+int TCTimeToStringU(TCLocale* locale, const struct tm* time, char16_t* buffer, int size, const char16_t* format,
+                    int formatLength, int flags);
+int TCTimeToStringW(TCLocale* locale, const struct tm* time, uint32_t* buffer, int size, const uint32_t* format,
+                    int formatLength, int flags);
+
 // Sort keys: bytes whose order is the locale's collation order (no terminator). Options 0,
 // 0x80000040 ignore case, 0x80000041 ignore width; 0x4000 counts characters (plain and Ex).
 // The result is the length the key needs; the key is written only when it fits.

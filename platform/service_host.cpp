@@ -223,6 +223,10 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status) {
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;
   }
+  // Threads of the service may report at once: the record on disk is the last status taken,
+  // so taking a status and writing it are one step.
+  static std::mutex reportMutex;
+  std::lock_guard<std::mutex> reporting(reportMutex);
   StatusRecord rec;
   fs::path folder;
   {

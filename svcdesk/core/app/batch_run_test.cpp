@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <regex>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/root.h"
+#include "platform/service.h"
 #include "framework/headless.h"
 #include "svcdesk/components/agent_object.h"
 #include "svcdesk/core/app/batch_command_line.h"
@@ -68,6 +71,23 @@ class BatchRun : public ::testing::Test {
     return std::regex_replace(text, std::regex("\n"), "\r\n");
   }
 
+  // The state of the service with this display name once it has left the start-pending state.
+  static DWORD ServiceStateAfterStart(const char* displayName) {
+    SC_HANDLE scm = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    char name[256] = {};
+    DWORD size = sizeof name;
+    SC_HANDLE service = nullptr;
+    if (scm && GetServiceKeyName(scm, displayName, name, &size)) service = OpenService(scm, name, SERVICE_QUERY_STATUS);
+    SERVICE_STATUS status{};
+    for (int i = 0; service && i < 2000; ++i) {
+      if (!QueryServiceStatus(service, &status) || status.dwCurrentState != SERVICE_START_PENDING) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (service) CloseServiceHandle(service);
+    if (scm) CloseServiceHandle(scm);
+    return status.dwCurrentState;
+  }
+
   std::string ServerModeValue() {
     HKEY key = nullptr;
     char buffer[64] = {};
@@ -108,9 +128,14 @@ TEST_F(BatchRun, StartAndStopOneProduct) {
 }
 
 TEST_F(BatchRun, ProductWithTemplateAndInstanceStartsTheConfiguredOne) {
-  // YBH is the database agent's template (no service) and its instance db1.
-  EXPECT_EQ(Run({"-gYBH", "-pYBH"}), Expected("Started Agent:Varnix Database Agent - db1\n\n"
-                                              "Stopped Agent:Varnix Database Agent - db1\n\n"));
+  // YBH is the database agent's template (no service) and its instance db1. A start without
+  // waiting returns while the service may still be starting, when no stop is accepted: the stop
+  // is a second run once the service runs.
+  EXPECT_EQ(Run({"-gYBH"}), Expected("Started Agent:Varnix Database Agent - db1\n\n"));
+  EXPECT_EQ(exitCode, 0u);
+  std::filesystem::remove(root.path() / "Batch Logs" / "Run.log");
+  EXPECT_EQ(ServiceStateAfterStart("Varnix Database Agent - db1"), DWORD(SERVICE_RUNNING));
+  EXPECT_EQ(Run({"-pYBH"}), Expected("Stopped Agent:Varnix Database Agent - db1\n\n"));
   EXPECT_EQ(exitCode, 0u);
 }
 
