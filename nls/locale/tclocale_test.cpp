@@ -152,7 +152,7 @@ TEST_F(LibraryTest, EnumeratesTheDirectoryInOrder) {
     return 1;
   };
   TCEnumLocales(all, &seen);
-  ASSERT_EQ(19u, seen.size());  // 4 languages, 4 territories, 6 code pages, 5 sorts
+  ASSERT_EQ(20u, seen.size());  // 4 languages, 5 territories, 6 code pages, 5 sorts
   EXPECT_EQ((std::pair<int, std::string>{0, "English"}), seen.front());
   EXPECT_EQ((std::pair<int, std::string>{3, "CanadianFrench"}), seen.back());
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i - 1].first, seen[i].first);

@@ -222,10 +222,10 @@ U16 Grouping(UNumberFormat* f) {
   return Ascii(s);
 }
 
-Bytes TerritoryData(const LanguageDef& def, std::string* name) {
+Bytes TerritoryData(const char* icu, std::string* name) {
   UErrorCode st = U_ZERO_ERROR;
-  UNumberFormat* num = unum_open(UNUM_DECIMAL, nullptr, 0, def.icu, nullptr, &st);
-  UNumberFormat* cur = unum_open(UNUM_CURRENCY, nullptr, 0, def.icu, nullptr, &st);
+  UNumberFormat* num = unum_open(UNUM_DECIMAL, nullptr, 0, icu, nullptr, &st);
+  UNumberFormat* cur = unum_open(UNUM_CURRENCY, nullptr, 0, icu, nullptr, &st);
   Check(st, "unum_open");
   U16 dec = NumberSymbol(num, UNUM_DECIMAL_SEPARATOR_SYMBOL), thou = NumberSymbol(num, UNUM_GROUPING_SEPARATOR_SYMBOL);
   U16 mdec = NumberSymbol(cur, UNUM_MONETARY_SEPARATOR_SYMBOL);
@@ -241,26 +241,30 @@ Bytes TerritoryData(const LanguageDef& def, std::string* name) {
   unum_close(cur);
 
   char country[8], iso3[8];
-  uloc_getCountry(def.icu, country, sizeof country, &st);
-  std::snprintf(iso3, sizeof iso3, "%s", uloc_getISO3Country(def.icu));
+  uloc_getCountry(icu, country, sizeof country, &st);
+  std::snprintf(iso3, sizeof iso3, "%s", uloc_getISO3Country(icu));
   UChar buf[64];
-  int32_t n = uloc_getDisplayCountry(def.icu, def.icu, buf, 64, &st);
+  int32_t n = uloc_getDisplayCountry(icu, icu, buf, 64, &st);
   U16 full = Icu(buf, n);
-  n = uloc_getDisplayCountry(def.icu, "en", buf, 64, &st);
+  n = uloc_getDisplayCountry(icu, "en", buf, 64, &st);
   Check(st, "uloc_getDisplayCountry");
   for (char16_t c : Icu(buf, n))
     if (c != ' ') *name += char(c);
-  UMeasurementSystem ms = ulocdata_getMeasurementSystem(def.icu, &st);
-  UCalendar* cal = ucal_open(nullptr, 0, def.icu, UCAL_GREGORIAN, &st);
+  UMeasurementSystem ms = ulocdata_getMeasurementSystem(icu, &st);
+  UCalendar* cal = ucal_open(nullptr, 0, icu, UCAL_GREGORIAN, &st);
   Check(st, "ucal_open");
   bool sundayFirst = ucal_getAttribute(cal, UCAL_FIRST_DAY_OF_WEEK) == UCAL_SUNDAY;
   ucal_close(cal);
   int32_t height = 0, width = 0;
-  ulocdata_getPaperSize(def.icu, &height, &width, &st);
+  ulocdata_getPaperSize(icu, &height, &width, &st);
 
   Bytes v(46, 0);
+  // ICU's no-break spaces as separators (French groups digits with U+202F) are blanks here:
+  // most code pages have no form for them, and a separator that became the substitution
+  // character would spoil every grouped number of the byte forms.
+  auto blank = [](char16_t c) -> char16_t { return c == 0xA0 || c == 0x202F ? u' ' : c; };
   const U16 seps[5] = {dec, thou, list, mdec, mthou};
-  for (int i = 0; i < 5; ++i) Put16(v, 2 * size_t(i), seps[i].empty() ? 0 : seps[i][0]);
+  for (int i = 0; i < 5; ++i) Put16(v, 2 * size_t(i), seps[i].empty() ? 0 : blank(seps[i][0]));
   Put16(v, 10, uint32_t(digits));
   Put16(v, 12, uint32_t(digits));
   Put16(v, 14, uint32_t(digits));
@@ -274,9 +278,9 @@ Bytes TerritoryData(const LanguageDef& def, std::string* name) {
                    (height == 279 ? 0x40 : 0);
   Put16(v, 20, flags);
   const U16 texts[11] = {Ascii(iso3), full, grouping, mgrouping, symbol, intl, u"", minus,
-                         DateFormatPattern(def.icu, UDAT_MEDIUM, UDAT_NONE),
-                         DateFormatPattern(def.icu, UDAT_NONE, UDAT_SHORT),
-                         DateFormatPattern(def.icu, UDAT_NONE, UDAT_FULL)};
+                         DateFormatPattern(icu, UDAT_MEDIUM, UDAT_NONE),
+                         DateFormatPattern(icu, UDAT_NONE, UDAT_SHORT),
+                         DateFormatPattern(icu, UDAT_NONE, UDAT_FULL)};
   for (int i = 0; i < 11; ++i) {
     Put16(v, 22 + 2 * size_t(i), uint32_t(v.size()));
     AppendUcs(v, texts[i]);
@@ -285,10 +289,10 @@ Bytes TerritoryData(const LanguageDef& def, std::string* name) {
   return v;
 }
 
-uint16_t TerritoryId(const LanguageDef& def) {
+uint16_t TerritoryId(const char* icu) {
   char country[8];
   UErrorCode st = U_ZERO_ERROR;
-  uloc_getCountry(def.icu, country, sizeof country, &st);
+  uloc_getCountry(icu, country, sizeof country, &st);
   const URegion* r = uregion_getRegionFromCode(country, &st);
   Check(st, "uregion_getRegionFromCode");
   return uint16_t(uregion_getNumericCode(r));

@@ -117,6 +117,15 @@ inline constexpr LanguageDef kLanguages[] = {
     {4, "es_ES", 724, 1252, 2},
     {11, "ja_JP", 392, 932, 0},
 };
+// Territories that are no language's default, reached by name ("English_India"); each takes
+// its conventions from the ICU locale named and its id from ICU's numeric region code.
+struct TerritoryDef {
+  uint16_t id;
+  const char* icu;
+};
+inline constexpr TerritoryDef kTerritories[] = {
+    {356, "en_IN"},  // groups of three, then of two: "3;2;0"
+};
 struct SortDef {
   uint16_t id;
   const char* name;
@@ -167,8 +176,10 @@ U16 Icu(const UChar* s, int32_t n);
 U16 Ascii(const std::string& s);
 std::string Narrow(const U16& s);
 Bytes LanguageData(const LanguageDef& def, const Ucd& ucd);
-Bytes TerritoryData(const LanguageDef& def, std::string* name);
-uint16_t TerritoryId(const LanguageDef& def);
+// The territory data of an ICU locale's conventions, and its English name without blanks.
+Bytes TerritoryData(const char* icu, std::string* name);
+// ICU's numeric region code of an ICU locale's country.
+uint16_t TerritoryId(const char* icu);
 
 // ---- sort objects from ICU collation (sorts.cpp)
 Bytes SortData(const SortDef& def);

@@ -69,6 +69,13 @@ int main(int argc, char** argv) {
       entries.push_back({def.id, 2, def.name});
     }
     if (!firstGeneration) {
+      auto writeTerritory = [&](uint16_t id, const char* icu) {
+        std::string territory;
+        Bytes data = TerritoryData(icu, &territory);
+        if (TerritoryId(icu) != id) Fail("territory id of " + std::string(icu) + " differs from ICU's");
+        WriteObject(out / FileName(1, id), 0x20000000u, {data});
+        entries.push_back({id, 1, territory});
+      };
       for (auto& def : kLanguages) {
         UErrorCode st = U_ZERO_ERROR;
         UChar buf[64];
@@ -76,13 +83,9 @@ int main(int argc, char** argv) {
         Check(st, "uloc_getDisplayLanguage");
         WriteObject(out / FileName(0, def.id), 0x20000000u, {LanguageData(def, ucd)});
         entries.push_back({def.id, 0, Narrow(Icu(buf, n))});
-        std::string territory;
-        Bytes data = TerritoryData(def, &territory);
-        uint16_t tid = TerritoryId(def);
-        if (tid != def.territory) Fail("territory id of " + std::string(def.icu) + " differs from ICU's");
-        WriteObject(out / FileName(1, tid), 0x20000000u, {data});
-        entries.push_back({tid, 1, territory});
+        writeTerritory(def.territory, def.icu);
       }
+      for (auto& def : kTerritories) writeTerritory(def.id, def.icu);
       for (auto& def : kSorts) {
         WriteObject(out / FileName(3, def.id), 0x20000000u, {SortData(def)});
         entries.push_back({def.id, 3, def.name});
