@@ -346,13 +346,13 @@ int TCCurrencyToStringW(TCLocale* locale, double amount, uint32_t* output, int s
 // (bad directive; also %c, %x and %X inside a date or time format).
 struct tm;
 int TCStringToTime(TCLocale* locale, struct tm* time, const char* text, int textLength, const char* format,
-                   int formatLength, uint32_t flags);
+                   int formatLength, int flags);
 int TCStringToTimeEx(TCLocale* locale, struct tm* time, const char* text, TCState textState, int textLength,
-                     const char* format, TCState formatState, int formatLength, uint32_t flags);
+                     const char* format, TCState formatState, int formatLength, int flags);
 int TCStringToTimeU(TCLocale* locale, struct tm* time, const char16_t* text, int textLength, const char16_t* format,
-                    int formatLength, uint32_t flags);
+                    int formatLength, int flags);
 int TCStringToTimeW(TCLocale* locale, struct tm* time, const uint32_t* text, int textLength, const uint32_t* format,
-                    int formatLength, uint32_t flags);
+                    int formatLength, int flags);
 
 // Sort keys: bytes whose order is the locale's collation order (no terminator). Options 0,
 // 0x80000040 ignore case, 0x80000041 ignore width; 0x4000 counts characters (plain and Ex).

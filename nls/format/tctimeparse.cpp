@@ -317,7 +317,8 @@ int Measure(const Unit* p) {
 
 template <Form F>
 int StringToTime(TCLocale* locale, struct tm* time, const UnitOf<F>* text, TCState textState, int textLength,
-                 const UnitOf<F>* format, TCState formatState, int formatLength, uint32_t flags) {
+                 const UnitOf<F>* format, TCState formatState, int formatLength, int givenFlags) {
+  const uint32_t flags = uint32_t(givenFlags);
   TCLocale* loc = TCResolve(locale);
   if (!loc) return -1;
   if ((flags & ~kParseFlags) || !time || (!text && textLength) || (!format && formatLength)) {
@@ -393,22 +394,22 @@ int TCReadTimeNumberW(TCTimeScan<uint32_t>* s, int width, int maximum, int* valu
 extern "C" {
 
 int TCStringToTime(TCLocale* locale, struct tm* time, const char* text, int textLength, const char* format,
-                   int formatLength, uint32_t flags) {
+                   int formatLength, int flags) {
   return StringToTime<kPlain>(locale, time, text, 0, textLength, format, 0, formatLength, flags);
 }
 int TCStringToTimeEx(TCLocale* locale, struct tm* time, const char* text, TCState textState, int textLength,
-                     const char* format, TCState formatState, int formatLength, uint32_t flags) {
+                     const char* format, TCState formatState, int formatLength, int flags) {
   TCLocale* loc = TCResolve(locale);
   if (loc && !(loc->flags & TCLF_SHIFT))
     return StringToTime<kPlain>(loc, time, text, 0, textLength, format, 0, formatLength, flags);
   return StringToTime<kEx>(locale, time, text, textState, textLength, format, formatState, formatLength, flags);
 }
 int TCStringToTimeU(TCLocale* locale, struct tm* time, const char16_t* text, int textLength, const char16_t* format,
-                    int formatLength, uint32_t flags) {
+                    int formatLength, int flags) {
   return StringToTime<kU>(locale, time, text, 0, textLength, format, 0, formatLength, flags);
 }
 int TCStringToTimeW(TCLocale* locale, struct tm* time, const uint32_t* text, int textLength, const uint32_t* format,
-                    int formatLength, uint32_t flags) {
+                    int formatLength, int flags) {
   return StringToTime<kW>(locale, time, text, 0, textLength, format, 0, formatLength, flags);
 }
 
