@@ -337,6 +337,22 @@ int TCCurrencyToStringEx(TCLocale* locale, double amount, char* output, TCState 
 int TCCurrencyToStringU(TCLocale* locale, double amount, char16_t* output, int size, uint32_t options);
 int TCCurrencyToStringW(TCLocale* locale, double amount, uint32_t* output, int size, uint32_t options);
 
+// time formatting: a broken-down time (the fields of struct tm up to the daylight-saving
+// flag) written under a format of percent directives with the locale's names and formats:
+// %a %A %b %B %c %d %H %I %j (day of the year from 000) %m %M %p %S %U %w %W %x %X %y %Y %%,
+// and # (%#d, %#x ...) for no leading zeros or the long date. Flags: 0x0001 the locale's own
+// names and formats, 0x0008 terminate (counted), 0x4000 size and format length in characters
+// (plain and Ex). A negative format length runs to the terminator. The result is what was
+// written (also after an error: 37 a field out of range, 40 full, 51 a bad directive), -1
+// with error 2 for other flags.
+struct tm;
+int TCTimeToString(TCLocale* locale, const struct tm* time, char* buffer, int size, const char* format,
+                   int formatLength, int flags);
+int TCTimeToStringU(TCLocale* locale, const struct tm* time, char16_t* buffer, int size, const char16_t* format,
+                    int formatLength, int flags);
+int TCTimeToStringW(TCLocale* locale, const struct tm* time, uint32_t* buffer, int size, const uint32_t* format,
+                    int formatLength, int flags);
+
 // time parsing: fields of a broken-down time read from text under a format of percent
 // directives (%a %A %b %B %p %d %H %I %j %m %M %S %w %y %Y %x %X %c %%; # before c and x
 // takes the long date), with the locale's names and formats. Only the fields the directives
@@ -344,7 +360,6 @@ int TCCurrencyToStringW(TCLocale* locale, double amount, uint32_t* output, int s
 // lengths and result in characters (plain and Ex). Negative lengths run to the terminator.
 // The result is what the text consumed, or -1 with error 2 (flags), 37 (no match) or 51
 // (bad directive; also %c, %x and %X inside a date or time format).
-struct tm;
 int TCStringToTime(TCLocale* locale, struct tm* time, const char* text, int textLength, const char* format,
                    int formatLength, int flags);
 int TCStringToTimeEx(TCLocale* locale, struct tm* time, const char* text, TCState textState, int textLength,
