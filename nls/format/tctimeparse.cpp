@@ -6,7 +6,6 @@
 // may not hold these directives itself, so the nested parse never recurses further.
 #include <type_traits>
 
-#include "nls/format/internal/tcfamily_tables.h"
 #include "nls/format/internal/tctimeparse.h"
 
 using namespace tctime;
@@ -19,8 +18,6 @@ template <Form F>
 using UnitOf = std::conditional_t<F == kU, char16_t, std::conditional_t<F == kW, uint32_t, char>>;
 template <Form F>
 using Scan = TCTimeScan<UnitOf<F>>;
-
-constexpr uint32_t kBlankAscii = 0x20, kBlankEbcdic = 0x40;
 
 template <Form F>
 uint32_t Value(UnitOf<F> u) {
@@ -50,15 +47,15 @@ bool IsShift(const TCObject* cp, uint8_t b) { return b == TCCpSO(cp) || b == TCC
 // relative to `state`.
 template <Form F>
 int ItemText(const Scan<F>* s, int item, UnitOf<F>* buf, TCState state) {
-  const int flags = int(s->flags & kOwnData);
+  const int flags = int(s->flags & kDefaults);
   int n;
-  if constexpr (F == kPlain) n = TCGetLocaleTextInfo(s->loc, item, buf, kItemRoom, flags);
-  else if constexpr (F == kEx) n = TCGetLocaleTextInfoEx(s->loc, item, buf, state, kItemRoom, flags);
-  else if constexpr (F == kU) n = TCGetLocaleTextInfoU(s->loc, item, buf, kItemRoom, flags);
-  else n = TCGetLocaleTextInfoW(s->loc, item, buf, kItemRoom, flags);
+  if constexpr (F == kPlain) n = TCGetLocaleTextInfo(s->loc, item, buf, kParseItemRoom, flags);
+  else if constexpr (F == kEx) n = TCGetLocaleTextInfoEx(s->loc, item, buf, state, kParseItemRoom, flags);
+  else if constexpr (F == kU) n = TCGetLocaleTextInfoU(s->loc, item, buf, kParseItemRoom, flags);
+  else n = TCGetLocaleTextInfoW(s->loc, item, buf, kParseItemRoom, flags);
   if (n <= 0) return 0;
   int len = 0;
-  while (len < kItemRoom - 1 && buf[len]) ++len;
+  while (len < kParseItemRoom - 1 && buf[len]) ++len;
   return len;
 }
 
@@ -79,7 +76,7 @@ TCState StateAfter(const TCObject* cp, const char* text, int n, TCState state) {
 
 template <Form F>
 int MatchTextItem(Scan<F>* s, int first, int count) {
-  UnitOf<F> buf[kItemRoom];
+  UnitOf<F> buf[kParseItemRoom];
   const int left = s->textLength - s->textAt;
   const UnitOf<F>* at = s->text + s->textAt;
   int best = -1, bestLength = 0;
@@ -193,7 +190,7 @@ int Parse(Scan<F>* s) {
 // keeps its own PM mark and may not hold these directives again.
 template <Form F>
 int ParseNested(Scan<F>* s, int item) {
-  UnitOf<F> buf[kItemRoom];
+  UnitOf<F> buf[kParseItemRoom];
   Scan<F> child = *s;
   child.format = buf;
   child.formatLength = ItemText<F>(s, item, buf, 0);
@@ -231,7 +228,7 @@ int ParseDateAndTime(Scan<F>* s, bool longDate) {
   } else if constexpr (F == kEx) {
     if (s->textState == 1) skip = TCCpMaxWidth(cp);
   } else {
-    const uint32_t blank = F == kW && !TCCpAscii(cp) ? kBlankEbcdic : kBlankAscii;
+    const uint32_t blank = F == kW && !TCCpAscii(cp) ? kEbcdicBlank : kAsciiBlank;
     if (uint32_t(s->text[s->textAt]) != blank) return TCE_NOTFOUND;
   }
   s->textAt += skip < left ? skip : left;
@@ -271,7 +268,7 @@ int Dispatch(Scan<F>* s) {
     case tcDir_b: return Name<F>(s, kShortMonth, kMonths, &t->tm_mon);
     case tcDir_B: return Name<F>(s, kFullMonth, kMonths, &t->tm_mon);
     case tcDir_p: {
-      const int which = MatchItem<F>(s, kAmString, 2);
+      const int which = MatchItem<F>(s, kAm, 2);
       if (which < 0) return TCE_NOTFOUND;
       if (which == 1) s->pm = true;
       return 0;
@@ -317,16 +314,15 @@ int Measure(const Unit* p) {
 
 template <Form F>
 int StringToTime(TCLocale* locale, struct tm* time, const UnitOf<F>* text, TCState textState, int textLength,
-                 const UnitOf<F>* format, TCState formatState, int formatLength, int givenFlags) {
-  const uint32_t flags = uint32_t(givenFlags);
-  TCLocale* loc = TCResolve(locale);
+                 const UnitOf<F>* format, TCState formatState, int formatLength, int flags) {
+    TCLocale* loc = TCResolve(locale);
   if (!loc) return -1;
   if ((flags & ~kParseFlags) || !time || (!text && textLength) || (!format && formatLength)) {
     loc->lastError = TCE_BADARG;
     return -1;
   }
   const TCObject* cp = loc->codePage;
-  const bool chars = (flags & kCharCount) && (F == kPlain || F == kEx);
+  const bool chars = (flags & kCharMode) && (F == kPlain || F == kEx);
   textState = textState ? 1 : 0;
   formatState = formatState ? 1 : 0;
   if constexpr (F == kPlain || F == kEx) {
@@ -351,7 +347,7 @@ int StringToTime(TCLocale* locale, struct tm* time, const UnitOf<F>* text, TCSta
   s.format = format;
   s.formatLength = formatLength;
   s.formatState = formatState;
-  s.flags = flags & kOwnData;
+  s.flags = flags & kDefaults;
   s.family = F == kU ? tcFamilyAscii : TCFamilyOf(ascii, cp->id, F != kPlain);
   const int error = Parse<F>(&s);
   if (error) {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "nls/format/internal/tcfamily_tables.h"
 #include "nls/format/internal/tctimeparse.h"
 #include "nls/testing/nls_testing.h"
 #include "tests/support/scoped.h"

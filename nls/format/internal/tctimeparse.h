@@ -8,36 +8,15 @@
 //   error = TCReadTimeNumber(&s, 1, 6, &wday);     // 1 digit, at most 6
 #pragma once
 
-#include <ctime>
-
-#include "nls/core/tcint.h"
+#include "nls/format/internal/tctimefmt.h"
 
 namespace tctime {
 
-// Flags of the parser.
-constexpr uint32_t kOwnData = 0x0001;    // names and formats from the locale's data, not the handle's values
-constexpr uint32_t kCharCount = 0x4000;  // plain and Ex: lengths and result count characters
-constexpr uint32_t kParseFlags = kOwnData | kCharCount;
-
-// Error codes of the parser beside TCE_BADARG and TCE_NOTFOUND (the text does not match).
-constexpr int kBadDirective = 51;
-
-// Text items of names and formats.
-enum : int {
-  kFullWeekday = 16,   // 16 to 22, Sunday first
-  kShortWeekday = 23,  // 23 to 29
-  kFullMonth = 30,     // 30 to 41, January first
-  kShortMonth = 43,    // 43 to 54
-  kAmString = 56,
-  kPmString = 57,
-  kTimeFormat = 79,
-  kShortDateFormat = 80,
-  kLongDateFormat = 81,
-};
+// The formatter's flags, items and codes hold for the parser too; it takes no terminator.
+constexpr int kParseFlags = kDefaults | kCharMode;
 constexpr int kWeekdays = 7, kMonths = 12;
-
-// A name or format item takes part with at most 31 characters (bytes in the byte forms).
-constexpr int kItemRoom = 32;
+// A name or format item takes part with at most 31 units in every form.
+constexpr int kParseItemRoom = 32;
 
 }  // namespace tctime
 
@@ -55,7 +34,7 @@ struct TCTimeScan {
   int formatLength;
   int formatAt;
   TCState formatState;
-  uint32_t flags;  // only the kOwnData switch
+  int flags;       // only the kDefaults switch
   int family;      // TCFamily whose directive classes and digits apply
   bool nested;     // inside %c, %x or %X, where these three are refused
   bool pm;         // a %p of this call matched the PM string
