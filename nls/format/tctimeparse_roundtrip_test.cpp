@@ -3,33 +3,19 @@
 // generated language and in each family's code pages. A two-digit year reads as 19xx.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "nls/format/tctimeparse_testing.h"
 #include "nls/testing/nls_testing.h"
 
 namespace {
 
-constexpr int kUntouched = 7777;
-
-struct tm Fresh() {
-  struct tm t;
-  std::memset(&t, 0, sizeof t);
-  t.tm_sec = t.tm_min = t.tm_hour = t.tm_mday = t.tm_mon = t.tm_year = t.tm_wday = t.tm_yday = t.tm_isdst =
-      kUntouched;
-  return t;
-}
-
-std::string Fields(const struct tm& t) {
-  const int f[] = {t.tm_sec, t.tm_min, t.tm_hour, t.tm_mday, t.tm_mon, t.tm_year, t.tm_wday, t.tm_yday, t.tm_isdst};
-  const char* names[] = {"sec", "min", "hour", "mday", "mon", "year", "wday", "yday", "isdst"};
-  std::string out;
-  for (int i = 0; i < 9; ++i)
-    if (f[i] != kUntouched) out += (out.empty() ? "" : " ") + std::string(names[i]) + "=" + std::to_string(f[i]);
-  return out;
-}
+using tctest::Bytes;
+using tctest::Fields;
+using tctest::Fresh;
+using tctest::Packed;
 
 // Two hundred years in steps that pass through every hour, minute and second, and every
 // day of one leap year (each day of the year and weekday).
@@ -97,19 +83,7 @@ const std::u16string kFormats[] = {
     u"%Y-%m-%d %H%%",
 };
 
-class TimeRoundTripTest : public nlstest::LibraryTest {
- protected:
-  static std::string Bytes(TCLocale* loc, const std::u16string& s) {
-    std::vector<uint8_t> out(4 * s.size() + 4);
-    const int n = TCUcs2ToString(loc->codePage, s.data(), 0, int(s.size()), out.data());
-    return std::string(out.begin(), out.begin() + n);
-  }
-  static std::vector<uint32_t> Packed(TCLocale* loc, const std::u16string& s) {
-    std::vector<uint32_t> out;
-    for (char16_t c : s) out.push_back(TCUcs2ToPacked(loc->codePage, c));
-    return out;
-  }
-};
+class TimeRoundTripTest : public nlstest::LibraryTest {};
 
 TEST_F(TimeRoundTripTest, EveryFormattedTextReadsBack) {
   const std::vector<struct tm> range = Range();

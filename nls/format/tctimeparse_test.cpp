@@ -5,36 +5,20 @@
 
 #include <clocale>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "nls/format/internal/tctimeparse.h"
+#include "nls/format/tctimeparse_testing.h"
 #include "nls/testing/nls_testing.h"
 #include "tests/support/scoped.h"
 
 namespace {
 
-constexpr int kUntouched = 7777;
-
-struct tm Fresh() {
-  struct tm t;
-  std::memset(&t, 0, sizeof t);
-  t.tm_sec = t.tm_min = t.tm_hour = t.tm_mday = t.tm_mon = t.tm_year = t.tm_wday = t.tm_yday = t.tm_isdst =
-      kUntouched;
-  return t;
-}
-
-// The fields a parse wrote, as "name=value" in record order.
-std::string Fields(const struct tm& t) {
-  const std::pair<const char*, int> f[] = {{"sec", t.tm_sec},   {"min", t.tm_min},   {"hour", t.tm_hour},
-                                           {"mday", t.tm_mday}, {"mon", t.tm_mon},   {"year", t.tm_year},
-                                           {"wday", t.tm_wday}, {"yday", t.tm_yday}, {"isdst", t.tm_isdst}};
-  std::string out;
-  for (const auto& [name, value] : f)
-    if (value != kUntouched) out += (out.empty() ? "" : " ") + std::string(name) + "=" + std::to_string(value);
-  return out;
-}
+using tctest::Bytes;
+using tctest::Fields;
+using tctest::Fresh;
+using tctest::Packed;
 
 // One parse's outcome: result, error and the fields written.
 struct Outcome {
@@ -89,17 +73,6 @@ class TimeParseTest : public nlstest::CodePageLocales {
     struct tm r = Fresh();
     const int n = TCStringToTimeW(loc, &r, t.data(), int(t.size()), format.data(), int(format.size()), 0);
     return {n, TCGetError(loc), Fields(r)};
-  }
-  // UCS-2 text in the locale's code page (relative to a shift state) and as packed characters.
-  static std::string Bytes(TCLocale* loc, const std::u16string& s, TCState state = 0) {
-    std::vector<uint8_t> out(4 * s.size() + 4);
-    const int n = TCUcs2ToString(loc->codePage, s.data(), state, int(s.size()), out.data());
-    return std::string(out.begin(), out.begin() + n);
-  }
-  static std::vector<uint32_t> Packed(TCLocale* loc, const std::u16string& s) {
-    std::vector<uint32_t> out;
-    for (char16_t c : s) out.push_back(TCUcs2ToPacked(loc->codePage, c));
-    return out;
   }
   // "{N}" in a template becomes the locale's own text item N.
   static std::u16string Expand(TCLocale* loc, const std::u16string& in) {
