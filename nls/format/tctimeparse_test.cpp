@@ -201,6 +201,9 @@ TEST_F(TimeParseTest, FlagsLengthsAndCharacterCounts) {
   EXPECT_EQ(0, TCGetError(ja));
   r = Fresh();
   EXPECT_EQ(9, TCStringToTime(ja, &r, text.data(), int(text.size()), format.data(), int(format.size()), 0));
+  // Shift bytes side by side belong to the character after them.
+  const std::string shifted = std::string("\x0E\x0F", 2) + Bytes(e939, u"12");
+  EXPECT_EQ((Outcome{2, 0, "hour=12"}), Ex(e939, shifted, 0, Bytes(e939, u"%H%M"), 0, 0x4000));
   // The U and W forms accept and ignore the bit.
   EXPECT_EQ((Outcome{2, 0, "hour=12"}), U(en, u"12", u"%H", 0x4001));
 }
