@@ -348,6 +348,8 @@ int TCCurrencyToStringW(TCLocale* locale, double amount, uint32_t* output, int s
 struct tm;
 int TCTimeToString(TCLocale* locale, const struct tm* time, char* buffer, int size, const char* format,
                    int formatLength, int flags);
+int TCTimeToStringEx(TCLocale* locale, const struct tm* time, char* buffer, TCState bufferState, int size,
+                     const char* format, TCState formatState, int formatLength, int flags);
 int TCTimeToStringU(TCLocale* locale, const struct tm* time, char16_t* buffer, int size, const char16_t* format,
                     int formatLength, int flags);
 int TCTimeToStringW(TCLocale* locale, const struct tm* time, uint32_t* buffer, int size, const uint32_t* format,

@@ -54,18 +54,6 @@ struct Form<uint32_t> {
   static int Format(TCTimeOutput<uint32_t>* o, const uint32_t* f, int n) { return TCFormatTimeTextW(o, f, n); }
 };
 
-template <typename Unit>
-uint32_t Value(Unit u) {
-  if constexpr (sizeof(Unit) == 1) return uint8_t(u);
-  else return uint32_t(u);
-}
-
-template <typename Unit>
-int ClassOf(const TCTimeOutput<Unit>* o, Unit u) {
-  const uint32_t v = Value(u);
-  return v > 0xFF ? int(tcDirNone) : int(o->classes[v]);
-}
-
 // The output record of a call: the plain form classes with the ASCII or the EBCDIC table
 // (code page 930 included), U always with the ASCII one, W honours code page 930.
 template <typename Unit>
@@ -94,12 +82,8 @@ int Nested(TCTimeOutput<Unit>* o, int item) {
 
 template <typename Unit>
 int FormatDirective(TCTimeOutput<Unit>* o, const Unit* fmt, int left, int* used) {
-  if (left < 2) return kBadDirective;
-  const bool hash = ClassOf(o, fmt[1]) == tcDirHash;
-  if (hash && left < 3) return kBadDirective;
-  *used = hash ? 3 : 2;
   TCTimeDirective d;
-  if (const int e = TCDescribeTimeDirective(ClassOf(o, fmt[*used - 1]), hash, o->time, &d)) return e;
+  if (const int e = TCTakeTimeDirective(o, fmt, left, used, &d)) return e;
   switch (d.kind) {
     case tcTimeText: return Form<Unit>::Text(o, d.item);
     case tcTimeNumber: return Form<Unit>::Number(o, d.value, d.width, d.trim);
@@ -174,7 +158,7 @@ int FormatText(TCTimeOutput<Unit>* o, const Unit* fmt, int length) {
         continue;
       }
     }
-    if (ClassOf(o, fmt[i]) != tcDirPercent) {
+    if (TCTimeClassOf(o, fmt[i]) != tcDirPercent) {
       o->out[o->at++] = fmt[i++];
       continue;
     }

@@ -66,6 +66,25 @@ struct TCTimeDirective {
 // field outside its directive's range.
 int TCDescribeTimeDirective(int cls, bool hash, const struct tm* time, TCTimeDirective* d);
 
+// The directive class of a format character; one above 0xFF is a literal.
+template <typename Unit>
+int TCTimeClassOf(const TCTimeOutput<Unit>* o, Unit u) {
+  const uint32_t v = sizeof(Unit) == 1 ? uint8_t(u) : uint32_t(u);
+  return v > 0xFF ? int(tcDirNone) : int(o->classes[v]);
+}
+
+// The directive at fmt (its percent sign, `left` units remaining) in o's family: *used gets
+// the units it takes (two, three with #), *d what it asks for. 0 or the error code.
+template <typename Unit>
+int TCTakeTimeDirective(const TCTimeOutput<Unit>* o, const Unit* fmt, int left, int* used, TCTimeDirective* d) {
+  auto cls = [o](Unit u) { return TCTimeClassOf(o, u); };
+  if (left < 2) return tctime::kBadDirective;
+  const bool hash = cls(fmt[1]) == tcDirHash;
+  if (hash && left < 3) return tctime::kBadDirective;
+  *used = hash ? 3 : 2;
+  return TCDescribeTimeDirective(cls(fmt[*used - 1]), hash, o->time, d);
+}
+
 // The directive at fmt (its percent sign; left units remain) carried out at o->at; *used gets
 // the format units it took. 0 or the error code.
 int TCFormatTimeDirective(TCTimeOutput<char>* o, const char* fmt, int left, int* used);
