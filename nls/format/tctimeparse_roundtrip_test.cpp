@@ -1,6 +1,7 @@
 // Round trip: every text the time formatter writes over a range of dates and times reads
-// back, under the same format and in the same form, to the fields the format names, in every
-// generated language and in each family's code pages. A two-digit year reads as 19xx.
+// back, under the same format and in the same form (plain, Ex from either shift state, U and
+// W), to the fields the format names, in every generated language and in each family's code
+// pages. A two-digit year reads as 19xx.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -94,6 +95,7 @@ TEST_F(TimeRoundTripTest, EveryFormattedTextReadsBack) {
     ASSERT_NE(nullptr, loc) << name;
     // The plain form classes code page 930 as EBCDIC, where its small letters are no directives.
     const bool plain = TCGetLocaleNumInfo(loc, 9, 0) != 930;
+    const bool shift = loc->flags & TCLF_SHIFT;
     for (const std::u16string& f16 : kFormats) {
       const std::string f8 = Bytes(loc, f16);
       const std::vector<uint32_t> fw = Packed(loc, f16);
@@ -111,6 +113,19 @@ TEST_F(TimeRoundTripTest, EveryFormattedTextReadsBack) {
           struct tm r = Fresh();
           EXPECT_EQ(n, TCStringToTime(loc, &r, out, n, f8.data(), int(f8.size()), 0)) << where;
           EXPECT_EQ(expected, Fields(r)) << where << ": " << std::string(out, size_t(n));
+          failures += Fields(r) != expected;
+        }
+        // The Ex form from the single-byte state and, with shift states, from the double-byte one.
+        for (TCState state : {0, 1}) {
+          if (state && !shift) break;
+          const std::string fx = Bytes(loc, f16, state);
+          char out[128];
+          const int n = TCTimeToStringEx(loc, &t, out, state, sizeof out, fx.data(), state, int(fx.size()), 0);
+          ASSERT_EQ(0, TCGetError(loc)) << where << " from state " << state;
+          struct tm r = Fresh();
+          EXPECT_EQ(n, TCStringToTimeEx(loc, &r, out, state, n, fx.data(), state, int(fx.size()), 0))
+              << where << " from state " << state;
+          EXPECT_EQ(expected, Fields(r)) << where << " from state " << state;
           failures += Fields(r) != expected;
         }
         char16_t u[128];
