@@ -355,6 +355,22 @@ int TCTimeToStringU(TCLocale* locale, const struct tm* time, char16_t* buffer, i
 int TCTimeToStringW(TCLocale* locale, const struct tm* time, uint32_t* buffer, int size, const uint32_t* format,
                     int formatLength, int flags);
 
+// time parsing: fields of a broken-down time read from text under a format of percent
+// directives (%a %A %b %B %p %d %H %I %j %m %M %S %w %y %Y %x %X %c %%; # before c and x
+// takes the long date), with the locale's names and formats. Only the fields the directives
+// name are written; %y 04 is 1904. Flags: 0x0001 the locale's own names and formats, 0x4000
+// lengths and result in characters (plain and Ex). Negative lengths run to the terminator.
+// The result is what the text consumed, or -1 with error 2 (flags), 37 (no match) or 51
+// (bad directive; also %c, %x and %X inside a date or time format).
+int TCStringToTime(TCLocale* locale, struct tm* time, const char* text, int textLength, const char* format,
+                   int formatLength, int flags);
+int TCStringToTimeEx(TCLocale* locale, struct tm* time, const char* text, TCState textState, int textLength,
+                     const char* format, TCState formatState, int formatLength, int flags);
+int TCStringToTimeU(TCLocale* locale, struct tm* time, const char16_t* text, int textLength, const char16_t* format,
+                    int formatLength, int flags);
+int TCStringToTimeW(TCLocale* locale, struct tm* time, const uint32_t* text, int textLength, const uint32_t* format,
+                    int formatLength, int flags);
+
 // Sort keys: bytes whose order is the locale's collation order (no terminator). Options 0,
 // 0x80000040 ignore case, 0x80000041 ignore width; 0x4000 counts characters (plain and Ex).
 // The result is the length the key needs; the key is written only when it fits.

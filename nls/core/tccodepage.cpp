@@ -347,15 +347,18 @@ int TCCharsToBytes(const TCObject* cp, const uint8_t* bytes, TCState state, int 
   if (n <= 0) return 0;
   const uint8_t* p = bytes;
   if (!TCCpShift(cp)) {
-    for (int i = 0; i < n; ++i) p += TCCpLen(cp, *p);
+    for (int i = 0; i < n; ++i) {
+      const int len = TCCpLen(cp, *p);
+      p += len < 1 ? 1 : len;  // as TCBytesToChars counts a byte of no length
+    }
     return int(p - bytes);
   }
   uint8_t so = TCCpSO(cp), si = TCCpSI(cp);
   int w = TCCpMaxWidth(cp);
-  // A shift byte is counted with the character after it; the byte after the n-th character
-  // is never read, since the text may end there.
+  // The shift bytes before a character are counted with it (each switches the state); the
+  // byte after the n-th character is never read, since the text may end there.
   for (int i = 0; i < n; ++i) {
-    if (*p == so || *p == si) state = *p++ == so;
+    while (*p == so || *p == si) state = *p++ == so;
     p += state ? w : 1;
   }
   return int(p - bytes);
@@ -367,7 +370,7 @@ int TCBytesToChars(const TCObject* cp, const uint8_t* bytes, TCState state, int 
   if (!TCCpShift(cp)) {
     if (TCCpMaxWidth(cp) == 1) return n;
     int count = 0;
-    for (int pos = 0;;) {
+    for (int pos = 0; pos < n;) {  // the byte after the last one is never read
       int len = TCCpLen(cp, bytes[pos]);
       if (len < 1) len = 1;
       if (pos + len > n) break;
