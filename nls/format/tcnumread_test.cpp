@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "nls/format/internal/tcnumscan.h"
 #include "nls/testing/nls_testing.h"
 #include "tests/support/scoped.h"
 
@@ -437,6 +438,29 @@ TEST_F(NumberReadTest, EveryFormAndFamilyAgreesWithThePlainReader) {
   EXPECT_EQ(255, LongEx(eb, ff, 0, 16, 0, &st).value);
   EXPECT_EQ(255, LongW(eb, Values(ff), 16).value);
   EXPECT_EQ(0, Long(eb, ff, 16).value);
+}
+
+// The readers take a separator's first unit in place where they can: the same unit the text-
+// information readers give.
+TEST_F(NumberReadTest, SeparatorsAreTheTextInformationReadersFirstUnits) {
+  ASSERT_EQ(1, TCSetLocaleTextInfo(ja, 67, "\xA5", -1, 0));  // a half-width katakana
+  for (TCLocale* loc : {en, ja, eb, e939})
+    for (int item : {59, 60, 66, 67})
+      for (int own : {0, 1}) {
+        char b[8] = {}, x[8] = {};
+        char16_t u[8] = {};
+        uint32_t w[8] = {};
+        const int nb = TCGetLocaleTextInfo(loc, item, b, 8, own);
+        const int nx = TCGetLocaleTextInfoEx(loc, item, x, 0, 8, own);
+        const int nu = TCGetLocaleTextInfoU(loc, item, u, 8, own);
+        const int nw = TCGetLocaleTextInfoW(loc, item, w, 8, own);
+        auto first = [](int n, uint32_t unit) { return n > 1 && unit ? int64_t(unit) : int64_t(-1); };
+        const std::string at = std::string(loc->codePage->name) + " item " + std::to_string(item);
+        EXPECT_EQ(first(nb, uint8_t(b[0])), tcnum::FirstUnit<char>(loc, tcnum::kPlain, item, own)) << at;
+        EXPECT_EQ(first(nx, uint8_t(x[0])), tcnum::FirstUnit<char>(loc, tcnum::kEx, item, own)) << at;
+        EXPECT_EQ(first(nu, u[0]), tcnum::FirstUnit<char16_t>(loc, tcnum::kU, item, own)) << at;
+        EXPECT_EQ(first(nw, w[0]), tcnum::FirstUnit<uint32_t>(loc, tcnum::kW, item, own)) << at;
+      }
 }
 
 TEST_F(NumberReadTest, DecimalCommaProcessLocaleReadsTheSame) {

@@ -18,45 +18,12 @@ struct Powers {
 };
 const Powers powers;
 
-template <typename Unit>
-double StringToDouble(TCLocale* locale, Form form, const Unit* text, TCState state, int length, const Unit** end,
-                      TCState* endState, uint32_t flags) {
-  TCLocale* loc = TCResolve(locale);
-  if (!loc) return 0.0;
-  if (form == kEx && !(loc->flags & TCLF_SHIFT)) form = kPlain;  // no shift states: the plain reader
-  if ((flags & ~kDoubleFlags) || !text) {
-    if (endState && form == kEx) *endState = state;
-    loc->lastError = TCE_BADARG;
-    return 0.0;
-  }
-  int remaining = TextLength(loc, form, text, state, length, flags);
-  Syntax<Unit> syntax = MakeSyntax<Unit>(loc, form, flags, true);
-  const Unit* pos = text;
-  TCState st = state;
-  TCDoubleParse parse;
-  TCNumToken t;
-  while (remaining > 0 && Scan(loc, form, &syntax, pos, st, remaining, &t) != TCNT_NONE) {
-    if (!TCParseDoubleStep(&parse, t.kind, t.value)) break;
-    pos += t.length;
-    remaining -= t.length;
-    st = t.state;
-    // The exponent's sign is always the plain plus or minus, also for a monetary amount.
-    if (parse.state == TCDP_MARKER) PlainSigns(loc, form, &syntax);
-  }
-  if (end) *end = pos;
-  if (endState && form == kEx) *endState = st;
-  loc->lastError = 0;
-  return TCDoubleParseValue(&parse);
-}
-
-}  // namespace
-
-double TCPowerOfTen(double k) {
+inline double PowerOfTen(double k) {
   if (k >= -kCachedPowers && k <= kCachedPowers && k == double(int(k))) return powers.p[int(k) + kCachedPowers];
   return std::pow(10.0, k);
 }
 
-int TCParseDoubleStep(TCDoubleParse* d, int kind, int value) {
+inline int Step(TCDoubleParse* d, int kind, int value) {
   const bool digit = kind == TCNT_DIGIT && value <= 9;
   auto to = [d](int state) {
     d->state = state;
@@ -97,7 +64,7 @@ int TCParseDoubleStep(TCDoubleParse* d, int kind, int value) {
     case TCDP_FRACTION:
       if (digit) {
         --d->fractionExponent;
-        d->mantissa += value * TCPowerOfTen(d->fractionExponent);
+        d->mantissa += value * PowerOfTen(d->fractionExponent);
         return 1;
       }
       return kind == TCNT_DIGIT && (value == kExponentD || value == kExponentE) ? to(TCDP_MARKER) : 0;
@@ -119,11 +86,48 @@ int TCParseDoubleStep(TCDoubleParse* d, int kind, int value) {
   }
 }
 
-double TCDoubleParseValue(const TCDoubleParse* d) {
+inline double Value(const TCDoubleParse* d) {
   // A zero mantissa stays zero under any exponent (not 0 x infinity).
   if (d->exponent == 0 || d->mantissa == 0) return d->sign * d->mantissa;
-  return d->sign * d->mantissa * TCPowerOfTen(d->exponentSign * d->exponent);
+  return d->sign * d->mantissa * PowerOfTen(d->exponentSign * d->exponent);
 }
+
+template <typename Unit>
+double StringToDouble(TCLocale* locale, Form form, const Unit* text, TCState state, int length, const Unit** end,
+                      TCState* endState, uint32_t flags) {
+  TCLocale* loc = TCResolve(locale);
+  if (!loc) return 0.0;
+  if (form == kEx && !(loc->flags & TCLF_SHIFT)) form = kPlain;  // no shift states: the plain reader
+  if ((flags & ~kDoubleFlags) || !text) {
+    if (endState && form == kEx) *endState = state;
+    loc->lastError = TCE_BADARG;
+    return 0.0;
+  }
+  int remaining = TextLength(loc, form, text, state, length, flags);
+  Syntax<Unit> syntax = MakeSyntax<Unit>(loc, form, flags, true);
+  const Unit* pos = text;
+  TCState st = state;
+  TCDoubleParse parse;
+  TCNumToken t;
+  while (remaining > 0 && Scan(loc, form, &syntax, pos, st, remaining, &t) != TCNT_NONE) {
+    if (!Step(&parse, t.kind, t.value)) break;
+    pos += t.length;
+    remaining -= t.length;
+    st = t.state;
+    // The exponent's sign is always the plain plus or minus, also for a monetary amount.
+    if (parse.state == TCDP_MARKER) PlainSigns(loc, form, &syntax);
+  }
+  if (end) *end = pos;
+  if (endState && form == kEx) *endState = st;
+  loc->lastError = 0;
+  return Value(&parse);
+}
+
+}  // namespace
+
+double TCPowerOfTen(double k) { return PowerOfTen(k); }
+int TCParseDoubleStep(TCDoubleParse* parse, int kind, int value) { return Step(parse, kind, value); }
+double TCDoubleParseValue(const TCDoubleParse* parse) { return Value(parse); }
 
 extern "C" {
 
