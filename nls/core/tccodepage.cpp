@@ -367,7 +367,7 @@ int TCBytesToChars(const TCObject* cp, const uint8_t* bytes, TCState state, int 
   if (!TCCpShift(cp)) {
     if (TCCpMaxWidth(cp) == 1) return n;
     int count = 0;
-    for (int pos = 0;;) {
+    for (int pos = 0; pos < n;) {
       int len = TCCpLen(cp, bytes[pos]);
       if (len < 1) len = 1;
       if (pos + len > n) break;

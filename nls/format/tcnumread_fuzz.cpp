@@ -77,7 +77,9 @@ void Read(TCLocale* loc, const std::string& input, int base, uint32_t flags) {
   TCStringToDoubleU(loc, units.data(), int(units.size()), &uend, counted);
   InRange(uend, units.data(), units.size());
   std::vector<uint32_t> wide(n);
-  for (size_t i = 0; i < n; ++i) wide[i] = i + 1 < n && i % 3 == 2 ? uint32_t(uint8_t(input[i])) << 8 | uint8_t(input[i + 1]) : uint8_t(input[i]);
+  // Every third value takes two bytes, as a double-byte character's packed value would.
+  for (size_t i = 0; i < n; ++i)
+    wide[i] = i + 1 < n && i % 3 == 2 ? uint32_t(uint8_t(input[i])) << 8 | uint8_t(input[i + 1]) : uint8_t(input[i]);
   const uint32_t* wend = nullptr;
   TCStringToLongW(loc, wide.data(), int(wide.size()), &wend, base, flags);
   InRange(wend, wide.data(), wide.size());

@@ -17,10 +17,10 @@ int TCScanNumberTokenEx(TCLocale* loc, const Syntax<char>* s, const char* pos, T
 
 int TCScanNumberTokenU(TCLocale* loc, const Syntax<char16_t>* s, const char16_t* pos, int remaining,
                        TCNumToken* t) {
-  return ScanUnits(loc, s, pos, remaining, t);
+  return ScanUnitsOrWide(loc, s, pos, remaining, t);
 }
 
 int TCScanNumberTokenW(TCLocale* loc, const Syntax<uint32_t>* s, const uint32_t* pos, int remaining,
                        TCNumToken* t) {
-  return ScanWide(loc, s, pos, remaining, t);
+  return ScanUnitsOrWide(loc, s, pos, remaining, t);
 }

@@ -2,7 +2,7 @@
 // (separator, decimal point, sign strings, digit table), the number-token scanners of the four
 // text forms and the floating-point state machine.
 //
-//   tcnum::Syntax<char> s = tcnum::MakeSyntax<tcnum::kPlain, char>(loc, flags, true);
+//   tcnum::Syntax<char> s = tcnum::MakeSyntax<char>(loc, tcnum::kPlain, flags, true);
 //   TCNumToken t;
 //   if (TCScanNumberToken(loc, &s, pos, remaining, &t) == TCNT_DIGIT) ... t.value, t.length
 //   TCDoubleParse d;
@@ -245,7 +245,8 @@ inline bool SpaceAt(TCLocale* loc, const char* pos, int length) {
   return Space(TCGetCharType(loc, pos, kClassSelector));
 }
 
-[[gnu::always_inline]] inline int ScanBytes(TCLocale* loc, const Syntax<char>* s, const char* pos, int remaining, TCNumToken* t) {
+[[gnu::always_inline]] inline int ScanBytes(TCLocale* loc, const Syntax<char>* s, const char* pos, int remaining,
+                                            TCNumToken* t) {
   None(t, 0);
   if (remaining <= 0) return TCNT_NONE;
   const TCObject* cp = loc->codePage;
@@ -345,37 +346,31 @@ inline int ScanShifted(TCLocale* loc, const Syntax<char>* s, const char* pos, TC
   return t->kind;
 }
 
-inline int ScanUnits(TCLocale* loc, const Syntax<char16_t>* s, const char16_t* pos, int remaining, TCNumToken* t) {
+// U and W: one unit a character. In the W form a value of two or more bytes is no digit,
+// separator or point.
+template <typename Unit>
+inline int ScanUnitsOrWide(TCLocale* loc, const Syntax<Unit>* s, const Unit* pos, int remaining, TCNumToken* t) {
+  auto space = [loc](uint32_t v) {
+    if constexpr (sizeof(Unit) == 2) return Space(TCGetCharTypeU(loc, v, kClassSelector));
+    else return Space(TCGetCharTypeW(loc, v, kClassSelector));
+  };
   None(t, 0);
   if (remaining <= 0) return TCNT_NONE;
-  if (Space(TCGetCharTypeU(loc, pos[0], kClassSelector))) {
+  if (space(pos[0])) {
     int used = 1;
-    while (used < remaining && Space(TCGetCharTypeU(loc, pos[used], kClassSelector))) ++used;
+    while (used < remaining && space(pos[used])) ++used;
     t->length = used;
     return t->kind = TCNT_SPACE;
   }
   if (Sign(s, pos, remaining, t)) return t->kind;
-  char16_t c = pos[0];
-  if (s->fold && TCMapStringU(loc, &c, 1, pos, 1, kFoldDigits) != 1) return TCNT_NONE;
-  if (!Classify(s, c, t)) return TCNT_NONE;
-  t->length = 1;
-  return t->kind;
-}
-
-inline int ScanWide(TCLocale* loc, const Syntax<uint32_t>* s, const uint32_t* pos, int remaining, TCNumToken* t) {
-  None(t, 0);
-  if (remaining <= 0) return TCNT_NONE;
-  if (Space(TCGetCharTypeW(loc, pos[0], kClassSelector))) {
-    int used = 1;
-    while (used < remaining && Space(TCGetCharTypeW(loc, pos[used], kClassSelector))) ++used;
-    t->length = used;
-    return t->kind = TCNT_SPACE;
+  Unit c = pos[0];
+  if (s->fold) {
+    int folded;
+    if constexpr (sizeof(Unit) == 2) folded = TCMapStringU(loc, &c, 1, pos, 1, kFoldDigits);
+    else folded = TCMapStringW(loc, &c, 1, pos, 1, kFoldDigits);
+    if (folded != 1) return TCNT_NONE;
   }
-  if (Sign(s, pos, remaining, t)) return t->kind;
-  uint32_t c = pos[0];
-  if (s->fold && TCMapStringW(loc, &c, 1, pos, 1, kFoldDigits) != 1) return TCNT_NONE;
-  // A value of two or more bytes is no digit, separator or point.
-  if (c >= 0x100 || !Classify(s, c, t)) return TCNT_NONE;
+  if ((sizeof(Unit) == 4 && c >= 0x100) || !Classify(s, c, t)) return TCNT_NONE;
   t->length = 1;
   return t->kind;
 }
@@ -390,13 +385,13 @@ inline int Scan(TCLocale* loc, Form form, const Syntax<char>* s, const char* pos
 }
 inline int Scan(TCLocale* loc, Form, const Syntax<char16_t>* s, const char16_t* pos, TCState state, int remaining,
                 TCNumToken* t) {
-  ScanUnits(loc, s, pos, remaining, t);
+  ScanUnitsOrWide(loc, s, pos, remaining, t);
   t->state = state;
   return t->kind;
 }
 inline int Scan(TCLocale* loc, Form, const Syntax<uint32_t>* s, const uint32_t* pos, TCState state, int remaining,
                 TCNumToken* t) {
-  ScanWide(loc, s, pos, remaining, t);
+  ScanUnitsOrWide(loc, s, pos, remaining, t);
   t->state = state;
   return t->kind;
 }
