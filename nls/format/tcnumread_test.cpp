@@ -440,6 +440,44 @@ TEST_F(NumberReadTest, EveryFormAndFamilyAgreesWithThePlainReader) {
   EXPECT_EQ(0, Long(eb, ff, 16).value);
 }
 
+struct TokenCase {
+  const char* name;
+  const char* text;
+  int kind, value, length;
+};
+
+TEST_F(NumberReadTest, ScannerTokens) {
+  const tcnum::Syntax<char> s = tcnum::MakeSyntax<char>(en, tcnum::kPlain, 0, true);
+  const TokenCase cases[] = {
+      {"blank-run", " \t 1", TCNT_SPACE, 0, 3}, {"minus", "-1", TCNT_MINUS, 0, 1},
+      {"plus", "+", TCNT_PLUS, 0, 1},           {"separator", ",", TCNT_GROUP, 0, 1},
+      {"point", ".5", TCNT_POINT, 0, 1},        {"letter-digit", "Z", TCNT_DIGIT, 35, 1},
+      {"digit", "7", TCNT_DIGIT, 7, 1},         {"none", "?", TCNT_NONE, 0, 0},
+      {"empty", "", TCNT_NONE, 0, 0},
+  };
+  for (const auto& c : cases) {
+    TCNumToken t;
+    EXPECT_EQ(c.kind, TCScanNumberToken(en, &s, c.text, int(std::strlen(c.text)), &t)) << c.name;
+    EXPECT_EQ(c.value, t.value) << c.name;
+    EXPECT_EQ(c.length, t.length) << c.name;
+  }
+  // Ex: the shift-out goes with the character after it; a lone shift byte is no token.
+  const tcnum::Syntax<char> x = tcnum::MakeSyntax<char>(eb, tcnum::kEx, 0x10, true);
+  TCNumToken t;
+  EXPECT_EQ(TCNT_DIGIT, TCScanNumberTokenEx(eb, &x, "\x0E\x42\xF1", 0, 3, &t));
+  EXPECT_EQ(3, t.length);
+  EXPECT_EQ(1, t.state);
+  EXPECT_EQ(TCNT_NONE, TCScanNumberTokenEx(eb, &x, "\x0E", 0, 1, &t));
+  EXPECT_EQ(TCNT_NONE, TCScanNumberTokenEx(eb, &x, "\x42\xF1", 1, 1, &t));  // cut by the length
+  // The state machine: "-1.5E2" step by step, then a second point stops it.
+  TCDoubleParse d;
+  const int steps[][2] = {{TCNT_MINUS, 0}, {TCNT_DIGIT, 1}, {TCNT_POINT, 0}, {TCNT_DIGIT, 5}, {TCNT_DIGIT, 14},
+                          {TCNT_DIGIT, 2}};
+  for (const auto& st : steps) EXPECT_EQ(1, TCParseDoubleStep(&d, st[0], st[1]));
+  EXPECT_EQ(0, TCParseDoubleStep(&d, TCNT_POINT, 0));
+  EXPECT_EQ(-150.0, TCDoubleParseValue(&d));
+}
+
 // The readers take a separator's first unit in place where they can: the same unit the text-
 // information readers give.
 TEST_F(NumberReadTest, SeparatorsAreTheTextInformationReadersFirstUnits) {
