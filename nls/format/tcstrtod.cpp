@@ -92,12 +92,11 @@ inline double Value(const TCDoubleParse* d) {
   return d->sign * d->mantissa * PowerOfTen(d->exponentSign * d->exponent);
 }
 
-template <typename Unit>
-double StringToDouble(TCLocale* locale, Form form, const Unit* text, TCState state, int length, const Unit** end,
+template <Form form, typename Unit>
+double StringToDouble(TCLocale* locale, const Unit* text, TCState state, int length, const Unit** end,
                       TCState* endState, uint32_t flags) {
   TCLocale* loc = TCResolve(locale);
   if (!loc) return 0.0;
-  if (form == kEx && !(loc->flags & TCLF_SHIFT)) form = kPlain;  // no shift states: the plain reader
   if ((flags & ~kDoubleFlags) || !text) {
     if (endState && form == kEx) *endState = state;
     loc->lastError = TCE_BADARG;
@@ -109,7 +108,7 @@ double StringToDouble(TCLocale* locale, Form form, const Unit* text, TCState sta
   TCState st = state;
   TCDoubleParse parse;
   TCNumToken t;
-  while (remaining > 0 && Scan(loc, form, &syntax, pos, st, remaining, &t) != TCNT_NONE) {
+  while (remaining > 0 && ScanAs<form>(loc, &syntax, pos, st, remaining, &t) != TCNT_NONE) {
     if (!Step(&parse, t.kind, t.value)) break;
     pos += t.length;
     remaining -= t.length;
@@ -132,17 +131,18 @@ double TCDoubleParseValue(const TCDoubleParse* parse) { return Value(parse); }
 extern "C" {
 
 double TCStringToDouble(TCLocale* locale, const char* text, int length, const char** end, uint32_t flags) {
-  return StringToDouble(locale, kPlain, text, 0, length, end, nullptr, flags);
+  return StringToDouble<kPlain>(locale, text, 0, length, end, nullptr, flags);
 }
 double TCStringToDoubleEx(TCLocale* locale, const char* text, TCState state, int length, const char** end,
                           TCState* endState, uint32_t flags) {
-  return StringToDouble(locale, kEx, text, state, length, end, endState, flags);
+  if (!Shifting(locale)) return StringToDouble<kPlain>(locale, text, 0, length, end, nullptr, flags);
+  return StringToDouble<kEx>(locale, text, state, length, end, endState, flags);
 }
 double TCStringToDoubleU(TCLocale* locale, const char16_t* text, int length, const char16_t** end, uint32_t flags) {
-  return StringToDouble(locale, kU, text, 0, length, end, nullptr, flags);
+  return StringToDouble<kU>(locale, text, 0, length, end, nullptr, flags);
 }
 double TCStringToDoubleW(TCLocale* locale, const uint32_t* text, int length, const uint32_t** end, uint32_t flags) {
-  return StringToDouble(locale, kW, text, 0, length, end, nullptr, flags);
+  return StringToDouble<kW>(locale, text, 0, length, end, nullptr, flags);
 }
 
 }  // extern "C"

@@ -11,12 +11,11 @@ constexpr uint32_t kSignedLimit = 0x7FFFFFFFu, kUnsignedLimit = 0xFFFFFFFFu;
 constexpr uint32_t kNegativeLimit = 0x80000000u;
 constexpr int kOctal = 8, kDecimal = 10, kHex = 16;
 
-template <typename Unit>
-int32_t StringToLong(TCLocale* locale, Form form, const Unit* text, TCState state, int length, const Unit** end,
+template <Form form, typename Unit>
+int32_t StringToLong(TCLocale* locale, const Unit* text, TCState state, int length, const Unit** end,
                      TCState* endState, int base, uint32_t flags) {
   TCLocale* loc = TCResolve(locale);
   if (!loc) return 0;
-  if (form == kEx && !(loc->flags & TCLF_SHIFT)) form = kPlain;  // no shift states: the plain reader
   const Unit* pos = text;
   TCState st = state;
   auto finish = [&](int32_t result, int error) {
@@ -32,12 +31,12 @@ int32_t StringToLong(TCLocale* locale, Form form, const Unit* text, TCState stat
   const bool isUnsigned = flags & kUnsigned;
 
   TCNumToken t;
-  auto scan = [&] {
-    if (remaining > 0) return Scan(loc, form, &syntax, pos, st, remaining, &t);
+  auto scan = [&]() __attribute__((always_inline)) {
+    if (remaining > 0) return ScanAs<form>(loc, &syntax, pos, st, remaining, &t);
     t = TCNumToken{TCNT_NONE, 0, 0, st};
     return int(TCNT_NONE);
   };
-  auto accept = [&] {
+  auto accept = [&]() __attribute__((always_inline)) {
     pos += t.length;
     remaining -= t.length;
     st = t.state;
@@ -99,19 +98,20 @@ int32_t StringToLong(TCLocale* locale, Form form, const Unit* text, TCState stat
 extern "C" {
 
 int32_t TCStringToLong(TCLocale* locale, const char* text, int length, const char** end, int base, uint32_t flags) {
-  return StringToLong(locale, kPlain, text, 0, length, end, nullptr, base, flags);
+  return StringToLong<kPlain>(locale, text, 0, length, end, nullptr, base, flags);
 }
 int32_t TCStringToLongEx(TCLocale* locale, const char* text, TCState state, int length, const char** end,
                          TCState* endState, int base, uint32_t flags) {
-  return StringToLong(locale, kEx, text, state, length, end, endState, base, flags);
+  if (!Shifting(locale)) return StringToLong<kPlain>(locale, text, 0, length, end, nullptr, base, flags);
+  return StringToLong<kEx>(locale, text, state, length, end, endState, base, flags);
 }
 int32_t TCStringToLongU(TCLocale* locale, const char16_t* text, int length, const char16_t** end, int base,
                         uint32_t flags) {
-  return StringToLong(locale, kU, text, 0, length, end, nullptr, base, flags);
+  return StringToLong<kU>(locale, text, 0, length, end, nullptr, base, flags);
 }
 int32_t TCStringToLongW(TCLocale* locale, const uint32_t* text, int length, const uint32_t** end, int base,
                         uint32_t flags) {
-  return StringToLong(locale, kW, text, 0, length, end, nullptr, base, flags);
+  return StringToLong<kW>(locale, text, 0, length, end, nullptr, base, flags);
 }
 
 }  // extern "C"

@@ -55,7 +55,7 @@ enum Form { kPlain, kEx, kU, kW };
 template <typename Unit>
 struct Syntax {
   int64_t group = -1, point = -1;
-  Unit plus[kSignRoom] = {}, minus[kSignRoom] = {};
+  Unit plus[kSignRoom], minus[kSignRoom];  // the first plusLength and minusLength units
   int plusLength = 0, minusLength = 0;
   uint8_t plusState = 0, minusState = 0;  // Ex: the shift state a sign string starts in
   const int8_t* digits = nullptr;
@@ -375,25 +375,25 @@ inline int ScanUnitsOrWide(TCLocale* loc, const Syntax<Unit>* s, const Unit* pos
   return t->kind;
 }
 
-// The scanner of the form; the plain and U/W scanners keep the state they were given.
-inline int Scan(TCLocale* loc, Form form, const Syntax<char>* s, const char* pos, TCState state, int remaining,
-                TCNumToken* t) {
-  if (form == kEx) return ScanShifted(loc, s, pos, state, remaining, t);
-  ScanBytes(loc, s, pos, remaining, t);
-  t->state = state;
-  return t->kind;
+// The scanner of form F; the plain, U and W scanners keep the state they were given.
+template <Form F, typename Unit>
+[[gnu::always_inline]] inline int ScanAs(TCLocale* loc, const Syntax<Unit>* s, const Unit* pos, TCState state,
+                                         int remaining, TCNumToken* t) {
+  if constexpr (F == kEx) {
+    return ScanShifted(loc, s, pos, state, remaining, t);
+  } else {
+    if constexpr (F == kPlain) ScanBytes(loc, s, pos, remaining, t);
+    else ScanUnitsOrWide(loc, s, pos, remaining, t);
+    t->state = state;
+    return t->kind;
+  }
 }
-inline int Scan(TCLocale* loc, Form, const Syntax<char16_t>* s, const char16_t* pos, TCState state, int remaining,
-                TCNumToken* t) {
-  ScanUnitsOrWide(loc, s, pos, remaining, t);
-  t->state = state;
-  return t->kind;
-}
-inline int Scan(TCLocale* loc, Form, const Syntax<uint32_t>* s, const uint32_t* pos, TCState state, int remaining,
-                TCNumToken* t) {
-  ScanUnitsOrWide(loc, s, pos, remaining, t);
-  t->state = state;
-  return t->kind;
+
+// The form a byte reader runs as: the Ex form is the plain one where the code page has no
+// shift states.
+inline bool Shifting(TCLocale* locale) {
+  TCLocale* loc = TCResolve(locale);
+  return loc && (loc->flags & TCLF_SHIFT);
 }
 
 // The text's length in units: a character count converted to bytes (byte forms), a negative
