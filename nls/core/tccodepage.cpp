@@ -347,15 +347,16 @@ int TCCharsToBytes(const TCObject* cp, const uint8_t* bytes, TCState state, int 
   if (n <= 0) return 0;
   const uint8_t* p = bytes;
   if (!TCCpShift(cp)) {
-    for (int i = 0; i < n; ++i) p += TCCpLen(cp, *p);
+    // A byte without a length is one character, as TCBytesToChars counts it.
+    for (int i = 0; i < n; ++i) p += TCCpLen(cp, *p) < 1 ? 1 : TCCpLen(cp, *p);
     return int(p - bytes);
   }
   uint8_t so = TCCpSO(cp), si = TCCpSI(cp);
   int w = TCCpMaxWidth(cp);
-  // A shift byte is counted with the character after it; the byte after the n-th character
-  // is never read, since the text may end there.
+  // Shift bytes are counted with the character after them (all of them, as TCBytesToChars
+  // passes them); the byte after the n-th character is never read, since the text may end there.
   for (int i = 0; i < n; ++i) {
-    if (*p == so || *p == si) state = *p++ == so;
+    while (*p == so || *p == si) state = *p++ == so;
     p += state ? w : 1;
   }
   return int(p - bytes);

@@ -3,6 +3,7 @@
 // and every base and flag.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,17 @@ TEST(NumberReadCorpus, ReadersStayInsideTheirTexts) {
       }
   }
   for (int base = -1; base <= 38; ++base) ASSERT_EQ(0, Feed(Input("-0x7fffffff", "-", "", base, base * 5)));
+  // Random texts of the bytes that matter: digits, letters, signs, separators, blanks, shift
+  // and lead bytes.
+  const std::string alphabet =
+      std::string("0123456789aAeEdDxXzZ+-.,' \t~\x0E\x0F\x42\xF1\x4E\x60\x6B\x82\x81\x40\0", 39);
+  std::mt19937 rng(3);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text, minus;
+    for (int n = int(rng() % 24); n > 0; --n) text += alphabet[rng() % alphabet.size()];
+    for (int n = int(rng() % 4); n > 0; --n) minus += alphabet[rng() % alphabet.size()];
+    ASSERT_EQ(0, Feed(Input(text, minus, signs[rng() % signs.size()], int(rng() % 40) - 1, int(rng() % 64))));
+  }
 }
 
 }  // namespace
