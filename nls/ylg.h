@@ -337,6 +337,26 @@ int TCCurrencyToStringEx(TCLocale* locale, double amount, char* output, TCState 
 int TCCurrencyToStringU(TCLocale* locale, double amount, char16_t* output, int size, uint32_t options);
 int TCCurrencyToStringW(TCLocale* locale, double amount, uint32_t* output, int size, uint32_t options);
 
+// Numbers read by the locale's rules: white space, a sign, digits with group separators
+// skipped after the first, and for doubles a decimal point, fraction and an exponent after the
+// fraction ("1.5E3"). Integers take base 0 (the text chooses: 0x 16, 0 8, else 10) or 2 to 36
+// and saturate on overflow. Flags: 0x01 the locale's own separators and signs, 0x10 any
+// script's decimal digits, 0x20 monetary separators and sign strings, 0x80 unsigned (integers
+// only), 0x4000 the length counts characters. A negative length runs to the terminator; *end
+// gets the position after what was read. Errors: 2 bad flags, 50 bad base.
+int32_t TCStringToLong(TCLocale* locale, const char* text, int length, const char** end, int base, uint32_t flags);
+int32_t TCStringToLongEx(TCLocale* locale, const char* text, TCState state, int length, const char** end,
+                         TCState* endState, int base, uint32_t flags);
+int32_t TCStringToLongU(TCLocale* locale, const char16_t* text, int length, const char16_t** end, int base,
+                        uint32_t flags);
+int32_t TCStringToLongW(TCLocale* locale, const uint32_t* text, int length, const uint32_t** end, int base,
+                        uint32_t flags);
+double TCStringToDouble(TCLocale* locale, const char* text, int length, const char** end, uint32_t flags);
+double TCStringToDoubleEx(TCLocale* locale, const char* text, TCState state, int length, const char** end,
+                          TCState* endState, uint32_t flags);
+double TCStringToDoubleU(TCLocale* locale, const char16_t* text, int length, const char16_t** end, uint32_t flags);
+double TCStringToDoubleW(TCLocale* locale, const uint32_t* text, int length, const uint32_t** end, uint32_t flags);
+
 // time formatting: a broken-down time (the fields of struct tm up to the daylight-saving
 // flag) written under a format of percent directives with the locale's names and formats:
 // %a %A %b %B %c %d %H %I %j (day of the year from 000) %m %M %p %S %U %w %W %x %X %y %Y %%,
