@@ -11,25 +11,25 @@ namespace {
 enum Form { kPlain, kEx, kU, kW };
 
 template <typename Unit>
-Items<Unit> FormItems(TCLocale* loc, uint32_t options) {
+Items<Unit> FormItems(TCLocale* loc, uint32_t options, bool decimals) {
   if constexpr (sizeof(Unit) == 1) {
     return ReadItems<Unit>(
-        loc, options, [&](int item, Unit* b, int n, int f) { return TCGetLocaleTextInfo(loc, item, b, n, f); },
+        loc, options, decimals, [&](int item, Unit* b, int n, int f) { return TCGetLocaleTextInfo(loc, item, b, n, f); },
         [&](const Unit* p, int* r, const Unit** next) { return TCNextGroupSize(loc, p, r, next); });
   } else if constexpr (sizeof(Unit) == 2) {
     return ReadItems<Unit>(
-        loc, options, [&](int item, Unit* b, int n, int f) { return TCGetLocaleTextInfoU(loc, item, b, n, f); },
+        loc, options, decimals, [&](int item, Unit* b, int n, int f) { return TCGetLocaleTextInfoU(loc, item, b, n, f); },
         [&](const Unit* p, int* r, const Unit** next) { return TCNextGroupSizeU(loc, p, r, next); });
   } else {
     return ReadItems<Unit>(
-        loc, options, [&](int item, Unit* b, int n, int f) { return TCGetLocaleTextInfoW(loc, item, b, n, f); },
+        loc, options, decimals, [&](int item, Unit* b, int n, int f) { return TCGetLocaleTextInfoW(loc, item, b, n, f); },
         [&](const Unit* p, int* r, const Unit** next) { return TCNextGroupSizeW(loc, p, r, next); });
   }
 }
 
 // The integer digits of `digits` (most significant first) pushed right to left with separators.
 template <typename Unit>
-void PushInteger(std::vector<uint32_t>* rev, const char* digits, int n, const Items<Unit>& it, Family f) {
+void PushInteger(ReversedText* rev, const char* digits, int n, const Items<Unit>& it, Family f) {
   Grouper g(it);
   for (int i = n - 1; i >= 0; --i) {
     if (i == n - 1) g.First();
@@ -43,7 +43,7 @@ void PushInteger(std::vector<uint32_t>* rev, const char* digits, int n, const It
 // and the character count. build() fills the reversed text from the items.
 template <typename Unit, typename Build>
 int Format(TCLocale* locale, bool negative, Unit* out, TCState state, int size, uint32_t options, uint32_t allowed,
-           Form form, Build build) {
+           Form form, bool decimals, Build build) {
   TCLocale* loc = TCResolve(locale);
   if (!loc) return -1;
   if ((options & ~kCharMode) & ~allowed) {
@@ -56,11 +56,10 @@ int Format(TCLocale* locale, bool negative, Unit* out, TCState state, int size, 
   }
   const bool term = options & kTerminate;
   if (term) --size;
-  const Items<Unit> it = FormItems<Unit>(loc, options);
+  const Items<Unit> it = FormItems<Unit>(loc, options, decimals);
   const Family f = FamilyOf(loc, form == kU);
   const bool charMode = (options & kCharMode) && (form == kPlain || form == kEx);
-  std::vector<uint32_t> rev;
-  rev.reserve(64);
+  ReversedText rev;
   build(&rev, it, f);
   int at = 0, limit = size;
   if (form == kEx && state == 1 && (loc->flags & TCLF_SHIFT)) {
@@ -89,8 +88,8 @@ template <typename Unit>
 int LongToString(TCLocale* loc, int32_t value, Unit* out, TCState state, int size, uint32_t options, Form form) {
   const bool negative = value < 0 && !(options & kUnsigned);
   const uint32_t magnitude = negative ? 0u - uint32_t(value) : uint32_t(value);
-  return Format(loc, negative, out, state, size, options, kDefaults | kTerminate | kUnsigned, form,
-                [&](std::vector<uint32_t>* rev, const Items<Unit>& it, Family f) {
+  return Format(loc, negative, out, state, size, options, kDefaults | kTerminate | kUnsigned, form, false,
+                [&](ReversedText* rev, const Items<Unit>& it, Family f) {
                   char digits[16];
                   const auto r = std::to_chars(digits, digits + sizeof digits, magnitude);
                   PushInteger(rev, digits, int(r.ptr - digits), it, f);
@@ -99,8 +98,8 @@ int LongToString(TCLocale* loc, int32_t value, Unit* out, TCState state, int siz
 
 template <typename Unit>
 int DoubleToString(TCLocale* loc, double value, Unit* out, TCState state, int size, uint32_t options, Form form) {
-  return Format(loc, value < 0, out, state, size, options, kDefaults | kTerminate, form,
-                [&](std::vector<uint32_t>* rev, const Items<Unit>& it, Family f) {
+  return Format(loc, value < 0, out, state, size, options, kDefaults | kTerminate, form, true,
+                [&](ReversedText* rev, const Items<Unit>& it, Family f) {
                   // The "%f" text whatever the process's C locale: six fraction digits.
                   char text[kWorkArea];
                   const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
@@ -113,7 +112,7 @@ int DoubleToString(TCLocale* loc, double value, Unit* out, TCState state, int si
                   const int k = int(end - frac);
                   auto digit = [&](char c) { return f.zero + uint32_t(c - '0'); };
                   if (it.digits > k) {
-                    rev->insert(rev->end(), size_t(it.digits - k), f.zero);
+                    rev->append(size_t(it.digits - k), f.zero);
                     for (int i = k - 1; i >= 0; --i) rev->push_back(digit(frac[i]));
                   } else {
                     for (int i = it.digits - 1; i >= 0; --i) rev->push_back(digit(frac[i]));

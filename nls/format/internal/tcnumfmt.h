@@ -2,8 +2,9 @@
 // width, the grouping rule applied while digits are written right to left, and the copy of
 // a reversed text into the caller's output.
 //
-//   tcfmt::Items<char16_t> it(loc, options);     // point, separator, group sizes, digits
+//   tcfmt::Items<char16_t> it = tcfmt::ReadItems<char16_t>(loc, options, true, info, next);
 //   tcfmt::Grouper g(it);                        // g.Separator() before each digit after the first
+//   tcfmt::ReversedText rev;                     // the text, its last character first
 #pragma once
 
 #include <vector>
@@ -37,20 +38,56 @@ struct Items {
   int digits = 0;
 };
 
+// The text of an item where the handle holds it in this form's width (code-page bytes for
+// the plain forms, UCS-2 for U), or null: then the text-information reader copies it.
+template <typename Unit>
+const Unit* InPlaceItem(TCLocale* loc, int item, int flags) {
+  int textClass = 0;
+  if constexpr (sizeof(Unit) == 1) {
+    const void* src = TCLocaleGetTextItem(loc, item, !(flags & kDefaults), &textClass);
+    return textClass == 2 ? static_cast<const Unit*>(src) : nullptr;
+  } else if constexpr (sizeof(Unit) == 2) {
+    const void* src = TCLocaleGetTextItemU(loc, item, !(flags & kDefaults), &textClass);
+    return textClass == 1 ? static_cast<const Unit*>(src) : nullptr;
+  } else {
+    return nullptr;
+  }
+}
+
+// The first unit of a one-character item: read in place when it is a one-byte character (what
+// the reader would copy), else through the reader; 0 when the item is empty.
+template <typename Unit, typename TextInfo>
+uint32_t FirstUnitOf(TCLocale* loc, int item, int flags, TextInfo info) {
+  if (const Unit* src = InPlaceItem<Unit>(loc, item, flags)) {
+    const uint32_t c = uint32_t(src[0]) & (sizeof(Unit) == 1 ? 0xFF : ~0u);
+    if constexpr (sizeof(Unit) != 1) return c;
+    const TCObject* cp = loc->codePage;
+    const bool shiftByte = (loc->flags & TCLF_SHIFT) && (c == TCCpSO(cp) || c == TCCpSI(cp));
+    if (c == 0 || (TCCpLen(cp, uint8_t(c)) <= 1 && !shiftByte)) return c;
+  }
+  Unit buf[8] = {};
+  return info(item, buf, 8, flags) > 0 ? uint32_t(buf[0]) & (sizeof(Unit) == 1 ? 0xFF : ~0u) : 0;
+}
+
+// Integers need neither the decimal point nor the fraction digits (decimals = false).
 template <typename Unit, typename TextInfo, typename NextGroup>
-Items<Unit> ReadItems(TCLocale* loc, uint32_t options, TextInfo info, NextGroup next) {
+Items<Unit> ReadItems(TCLocale* loc, uint32_t options, bool decimals, TextInfo info, NextGroup next) {
   Items<Unit> it;
   const int flags = int(options & kDefaults);
-  Unit buf[kGroupingRoom] = {};
-  if (info(kDecimalPoint, buf, 8, flags) > 0) it.point = uint32_t(buf[0]) & (sizeof(Unit) == 1 ? 0xFF : ~0u);
-  if (info(kThousands, buf, 8, flags) > 0) it.separator = uint32_t(buf[0]) & (sizeof(Unit) == 1 ? 0xFF : ~0u);
-  Unit grouping[kGroupingRoom] = {};
-  if (info(kGrouping, grouping, kGroupingRoom, flags) <= 0) grouping[0] = 0;
+  if (decimals) it.point = FirstUnitOf<Unit>(loc, kDecimalPoint, flags, info);
+  it.separator = FirstUnitOf<Unit>(loc, kThousands, flags, info);
+  // The grouping string: at most kGroupingRoom - 1 units take part.
+  Unit copy[kGroupingRoom];
+  const Unit* grouping = InPlaceItem<Unit>(loc, kGrouping, flags);
+  if (!grouping) {
+    if (info(kGrouping, copy, kGroupingRoom, flags) <= 0) copy[0] = 0;
+    grouping = copy;
+  }
   int remaining = 0;
   while (remaining < kGroupingRoom - 1 && grouping[remaining]) ++remaining;
   const Unit* p = grouping;
   for (int g; it.sizeCount < kGroupingRoom && (g = next(p, &remaining, &p)) >= 0;) it.sizes[it.sizeCount++] = g;
-  it.digits = TCGetLocaleNumInfo(loc, kDigits, flags);
+  if (decimals) it.digits = TCGetLocaleNumInfo(loc, kDigits, flags);
   if (it.digits < 0) it.digits = 0;
   return it;
 }
@@ -90,11 +127,34 @@ class Grouper {
   bool on_ = false, repeat_ = false;
 };
 
+// A text built from its last character to its first: held in place up to the size of every
+// ordinary number, on the heap beyond (a double near its top grouped by ones, many fraction
+// digits).
+class ReversedText {
+ public:
+  void push_back(uint32_t c) {
+    if (size_ < kInPlace) in_[size_] = c;
+    else spill_.push_back(c);
+    ++size_;
+  }
+  void append(size_t n, uint32_t c) {
+    for (size_t i = 0; i < n; ++i) push_back(c);
+  }
+  size_t size() const { return size_; }
+  uint32_t operator[](size_t i) const { return i < kInPlace ? in_[i] : spill_[i - kInPlace]; }
+
+ private:
+  static constexpr size_t kInPlace = 1024;
+  uint32_t in_[kInPlace];
+  size_t size_ = 0;
+  std::vector<uint32_t> spill_;
+};
+
 // Copies the reversed text rev (leading character last) after `lead` (sign or shift byte
 // characters already in out), while size allows; returns the characters written and sets
 // *cut when some of the text stayed out.
 template <typename Unit>
-int CopyReversed(const std::vector<uint32_t>& rev, Unit* out, int at, int size, bool* cut) {
+int CopyReversed(const ReversedText& rev, Unit* out, int at, int size, bool* cut) {
   int n = int(rev.size());
   // Only the leading part that fits the work area takes part.
   const int usable = n > kWorkArea ? kWorkArea : n;
