@@ -160,8 +160,12 @@ CString FirstCheckedPort(const CString& ports) {
 CVpqsProtocolsDialog::CVpqsProtocolsDialog(const CString& title, CView* view, CServiceConfigObject* component,
                                            CConnectionSettings* settings, BOOL partitionFileOffered, BOOL reconfigure,
                                            CWnd* parent)
-    : CProtocolChoiceDialog(IDD, parent), m_strTitle(title), m_pView(view), m_pComponent(component),
-      m_pSettings(settings), m_bPartitionFileOffered(partitionFileOffered), m_bReconfigure(reconfigure) {
+    : CProtocolChoiceDialog(IDD,
+                            {IDC_FIREWALL, IDC_TRANSLATION, IDC_PROTOCOL_CHECK1, IDC_PROTOCOL_CHECK1 + 1,
+                             IDC_PROTOCOL_CHECK1 + 2},
+                            {IDC_PROTOCOL_LIST1, IDC_PROTOCOL_LIST1 + 1, IDC_PROTOCOL_LIST1 + 2}, parent),
+      m_strTitle(title), m_pView(view), m_pComponent(component), m_pSettings(settings),
+      m_bPartitionFileOffered(partitionFileOffered), m_bReconfigure(reconfigure) {
   FillProtocolNameList(m_protocols);
 }
 
@@ -193,18 +197,6 @@ void CVpqsProtocolsDialog::ApplyRules() {
   Enable(IDOK, ProtocolsChosen(IDC_PROTOCOL_CHECK1, IDC_PROTOCOL_LIST1));
 }
 
-BOOL CVpqsProtocolsDialog::OnCommand(WPARAM w, LPARAM l) {
-  int id = int(LOWORD(w));
-  UINT code = HIWORD(w);
-  bool check = id == IDC_FIREWALL || id == IDC_TRANSLATION || (id >= IDC_PROTOCOL_CHECK1 && id < IDC_PROTOCOL_CHECK1 + 3);
-  bool list = id >= IDC_PROTOCOL_LIST1 && id < IDC_PROTOCOL_LIST1 + 3;
-  if (l && ((check && code == BN_CLICKED) || (list && code == CBN_SELCHANGE))) {
-    ApplyRules();
-    return TRUE;
-  }
-  return CDialog::OnCommand(w, l);
-}
-
 void CVpqsProtocolsDialog::OnOK() {
   CConnectionSettings& s = *m_pSettings;
   StoreFirewallFlags(s, IDC_FIREWALL, IDC_TRANSLATION);
@@ -226,11 +218,7 @@ CVpqsHsvConnectionDialog::CVpqsHsvConnectionDialog(CView* view, CServiceConfigOb
                                                    const CString& title, BOOL partitionFileOffered, BOOL reconfigure,
                                                    CWnd* parent)
     : CPrimaryServerDialog(IDD, title, settings, partitionFileOffered,
-                           {IDC_IP_PORT,
-                            IDC_CASE_AS_TYPED,
-                            IDC_CASE_UPPER,
-                            IDC_PORT_POOL_INFO,
-                            IDC_MODIFY_PARTITION,
+                           {IDC_IP_PORT, IDC_CASE_AS_TYPED, IDC_CASE_UPPER, IDC_PORT_POOL_INFO, IDC_MODIFY_PARTITION,
                             IDC_EDIT_PARTITION,
                             {IDC_IP_HOST, IDC_IP_PORT, IDC_IPPIPE_HOST, IDC_IPPIPE_PORT, IDC_PARTITION, IDC_SNA_NETNAME,
                              IDC_SNA_LUNAME, IDC_SNA_LOGMODE, IDC_SNA_LOCAL_LU}},

@@ -35,10 +35,9 @@ class CVpqsProtocolsDialog : public CProtocolChoiceDialog {
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override;
-  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
  private:
-  void ApplyRules();
+  void ApplyRules() override;
 
   CString m_strTitle;
   CView* m_pView;

@@ -175,8 +175,15 @@ const AgentHelperDialogs& GetAgentHelperDialogs() { return Helpers(); }
 
 CAgentProtocolsDialog::CAgentProtocolsDialog(BOOL allowNoServer, const CString& title, CConnectionSettings* settings,
                                              BOOL warehouseProxy, BOOL secondaryAllowed, CWnd* parent)
-    : CProtocolChoiceDialog(IDD, parent), m_bAllowNoServer(allowNoServer), m_strTitle(title), m_pSettings(settings),
-      m_bWarehouseProxy(warehouseProxy), m_bSecondaryAllowed(secondaryAllowed) {}
+    : CProtocolChoiceDialog(IDD,
+                            {IDC_FIREWALL, IDC_TRANSLATION, IDC_SECONDARY, IDC_PRIMARY_CHECK1, IDC_PRIMARY_CHECK1 + 1,
+                             IDC_PRIMARY_CHECK1 + 2, IDC_SECONDARY_CHECK1, IDC_SECONDARY_CHECK1 + 1,
+                             IDC_SECONDARY_CHECK1 + 2},
+                            {IDC_PRIMARY_LIST1, IDC_PRIMARY_LIST1 + 1, IDC_PRIMARY_LIST1 + 2, IDC_SECONDARY_LIST1,
+                             IDC_SECONDARY_LIST1 + 1, IDC_SECONDARY_LIST1 + 2},
+                            parent),
+      m_bAllowNoServer(allowNoServer), m_strTitle(title), m_pSettings(settings), m_bWarehouseProxy(warehouseProxy),
+      m_bSecondaryAllowed(secondaryAllowed) {}
 
 BOOL CAgentProtocolsDialog::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -250,21 +257,6 @@ void CAgentProtocolsDialog::ApplyRules() {
   Enable(IDOK, ok);
 }
 
-BOOL CAgentProtocolsDialog::OnCommand(WPARAM w, LPARAM l) {
-  int id = int(LOWORD(w));
-  UINT code = HIWORD(w);
-  bool check = id == IDC_FIREWALL || id == IDC_TRANSLATION || id == IDC_SECONDARY ||
-               (id >= IDC_PRIMARY_CHECK1 && id < IDC_PRIMARY_CHECK1 + 3) ||
-               (id >= IDC_SECONDARY_CHECK1 && id < IDC_SECONDARY_CHECK1 + 3);
-  bool list = (id >= IDC_PRIMARY_LIST1 && id < IDC_PRIMARY_LIST1 + 3) ||
-              (id >= IDC_SECONDARY_LIST1 && id < IDC_SECONDARY_LIST1 + 3);
-  if (l && ((check && code == BN_CLICKED) || (list && code == CBN_SELCHANGE))) {
-    ApplyRules();
-    return TRUE;
-  }
-  return CDialog::OnCommand(w, l);
-}
-
 void CAgentProtocolsDialog::OnOK() {
   CConnectionSettings& s = *m_pSettings;
   // Step 1.
@@ -293,11 +285,7 @@ void CAgentProtocolsDialog::OnOK() {
 CAgentHsvDialog::CAgentHsvDialog(BOOL allowNoServer, const CString& title, CConnectionSettings* settings,
                                  BOOL warehouseProxy, CWnd* parent)
     : CPrimaryServerDialog(IDD, title, settings, warehouseProxy,
-                           {IDC_IP_PORT,
-                            IDC_CASE_AS_TYPED,
-                            IDC_CASE_UPPER,
-                            IDC_PORT_POOL_INFO,
-                            IDC_MODIFY_PARTITION,
+                           {IDC_IP_PORT, IDC_CASE_AS_TYPED, IDC_CASE_UPPER, IDC_PORT_POOL_INFO, IDC_MODIFY_PARTITION,
                             IDC_EDIT_PARTITION,
                             {IDC_IP_HOST, IDC_IP_PORT, IDC_SNA_NETNAME, IDC_SNA_LUNAME, IDC_SNA_LOGMODE, IDC_SNA_LOCAL_LU,
                              IDC_IPPIPE_HOST, IDC_IPPIPE_PORT, IDC_PARTITION, IDC_PARTITION_FILE}},

@@ -42,10 +42,9 @@ class CAgentProtocolsDialog : public CProtocolChoiceDialog {
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override;
-  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
  private:
-  void ApplyRules();
+  void ApplyRules() override;
 
   BOOL m_bAllowNoServer;
   CString m_strTitle;

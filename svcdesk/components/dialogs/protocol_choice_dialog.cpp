@@ -1,10 +1,29 @@
 #include "svcdesk/components/dialogs/protocol_choice_dialog.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 using F = CConnectionSettings;
 
+bool Holds(const std::vector<int>& ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
 }  // namespace
+
+CProtocolChoiceDialog::CProtocolChoiceDialog(UINT templateId, std::vector<int> boxes, std::vector<int> lists,
+                                             CWnd* parent)
+    : CDialog(templateId, parent), m_boxes(std::move(boxes)), m_lists(std::move(lists)) {}
+
+BOOL CProtocolChoiceDialog::OnCommand(WPARAM w, LPARAM l) {
+  int id = int(LOWORD(w));
+  UINT code = HIWORD(w);
+  if (l && ((Holds(m_boxes, id) && code == BN_CLICKED) || (Holds(m_lists, id) && code == CBN_SELCHANGE))) {
+    ApplyRules();
+    return TRUE;
+  }
+  return CDialog::OnCommand(w, l);
+}
 
 CComboBox* CProtocolChoiceDialog::List(int id) { return static_cast<CComboBox*>(GetDlgItem(id)); }
 

@@ -5,7 +5,9 @@
 // and its next step.
 //
 //   class CMyProtocolsDialog : public CProtocolChoiceDialog {
-//     void ApplyRules() {
+//     CMyProtocolsDialog() : CProtocolChoiceDialog(IDD, {IDC_FIREWALL, IDC_TRANSLATION, IDC_CHECK1, ...},
+//                                                  {IDC_LIST1, IDC_LIST1 + 1, IDC_LIST1 + 2}, nullptr) {}
+//     void ApplyRules() override {
 //       ApplyProtocolChain(IDC_FIREWALL, IDC_TRANSLATION, IDC_CHECK1, IDC_LIST1);
 //       Enable(IDOK, ProtocolsChosen(IDC_CHECK1, IDC_LIST1));
 //     }
@@ -16,13 +18,19 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/afxwin.h"
 #include "svcdesk/components/connection_settings.h"
 
 class CProtocolChoiceDialog : public CDialog {
  protected:
-  CProtocolChoiceDialog(UINT templateId, CWnd* parent) : CDialog(templateId, parent) {}
+  // A click on one of `boxes` or a new choice in one of `lists` runs ApplyRules.
+  CProtocolChoiceDialog(UINT templateId, std::vector<int> boxes, std::vector<int> lists, CWnd* parent);
+
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  // Enables and corrects the controls after each change.
+  virtual void ApplyRules() = 0;
 
   CComboBox* List(int id);
   // The list's chosen entry, "" when none is.
@@ -52,4 +60,7 @@ class CProtocolChoiceDialog : public CDialog {
 
   // The protocol names the lists offer.
   CStringArray m_protocols;
+
+ private:
+  std::vector<int> m_boxes, m_lists;
 };
