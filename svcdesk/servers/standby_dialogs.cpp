@@ -1,6 +1,5 @@
 #include "svcdesk/servers/standby_dialogs.h"
 
-#include "svcdesk/core/app_state.h"
 #include "svcdesk/core/dialog_items.h"
 #include "svcdesk/servers/port_rules.h"
 
