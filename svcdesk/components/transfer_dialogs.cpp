@@ -1,6 +1,6 @@
 // The two dialogs of the catalog transfer: the choice of files, and the host to send them to.
 #include "svcdesk/components/catalog_file_list.h"
-#include "svcdesk/core/app_state.h"
+#include "svcdesk/core/dialog_items.h"
 
 namespace {
 
@@ -13,7 +13,6 @@ enum : int {
   IDC_FTP_DSN,
 };
 
-constexpr int kMaxHostChars = 255;
 
 const vx::ResourceRegistrar kResources(
     "svcdesk", {},
@@ -82,8 +81,7 @@ CFtpTransferDialog::CFtpTransferDialog(CWnd* parent) : CDialog(IDD, parent) {}
 
 void CFtpTransferDialog::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
-  DDX_Text(pDX, IDC_FTP_HOST, m_strHost);
-  if (!IsSilentMode()) DDV_MaxChars(pDX, m_strHost, kMaxHostChars);
+  DDX_HostText(pDX, IDC_FTP_HOST, m_strHost);
   DDX_Text(pDX, IDC_FTP_USER, m_strUser);
   DDX_Text(pDX, IDC_FTP_PASSWORD, m_strPassword);
   DDX_Text(pDX, IDC_FTP_DSN, m_strDsn);

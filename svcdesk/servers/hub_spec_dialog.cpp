@@ -1,7 +1,7 @@
 // "Hub Specification": the protocol, alias and address of one new SOAP server hub.
 #include <cctype>
 
-#include "svcdesk/core/app_state.h"
+#include "svcdesk/core/dialog_items.h"
 #include "svcdesk/servers/soap_hubs_dialog.h"
 
 namespace {
@@ -26,7 +26,6 @@ enum : int {
   IDC_HOST_LABEL = 2353,
 };
 
-constexpr int kMaxHostChars = 255;
 constexpr int kSnaProtocolIndex = 2;
 constexpr long kLowestHubPort = 100;
 constexpr long kHighestHubPort = 65535;
@@ -59,11 +58,6 @@ const vx::ResourceRegistrar kResources(
           {vx::Ctl::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON},
           {vx::Ctl::PushButton, IDCANCEL, "Cancel"}}}});
 
-void EnableIds(CWnd* dlg, std::initializer_list<int> ids, BOOL on) {
-  for (int id : ids)
-    if (CWnd* w = dlg->GetDlgItem(id)) w->EnableWindow(on);
-}
-
 // Digits only, between the lowest and the highest hub port.
 bool IsHubPort(const CString& text) {
   const std::string& s = text.str();
@@ -86,8 +80,7 @@ void CHubSpecDialog::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
   DDX_CBIndex(pDX, IDC_PROTOCOL, m_nProtocol);
   DDX_Text(pDX, IDC_ALIAS, m_strAlias);
-  DDX_Text(pDX, IDC_HOST_NAME, m_strHostName);
-  if (!IsSilentMode()) DDV_MaxChars(pDX, m_strHostName, kMaxHostChars);
+  DDX_HostText(pDX, IDC_HOST_NAME, m_strHostName);
   DDX_Text(pDX, IDC_PORT, m_strPort);
   DDX_Text(pDX, IDC_SNA_NETNAME, m_strNetworkId);
   DDX_Text(pDX, IDC_SNA_LUNAME, m_strLuName);
@@ -96,13 +89,14 @@ void CHubSpecDialog::DoDataExchange(CDataExchange* pDX) {
 }
 
 void CHubSpecDialog::EnableIpControls(BOOL on) {
-  EnableIds(this, {IDC_IP_GROUP, IDC_HOST_LABEL, IDC_HOST_NAME, IDC_PORT_LABEL, IDC_PORT}, on);
+  EnableDlgItems(this, {IDC_IP_GROUP, IDC_HOST_LABEL, IDC_HOST_NAME, IDC_PORT_LABEL, IDC_PORT}, on);
 }
 
 void CHubSpecDialog::EnableSnaControls(BOOL on) {
-  EnableIds(this, {IDC_SNA_GROUP, IDC_SNA_NETNAME_LABEL, IDC_SNA_NETNAME, IDC_SNA_LUNAME_LABEL, IDC_SNA_LUNAME,
-                   IDC_SNA_LOGMODE_LABEL, IDC_SNA_LOGMODE, IDC_SNA_TPNAME_LABEL, IDC_SNA_TPNAME},
-            on);
+  EnableDlgItems(this,
+                 {IDC_SNA_GROUP, IDC_SNA_NETNAME_LABEL, IDC_SNA_NETNAME, IDC_SNA_LUNAME_LABEL, IDC_SNA_LUNAME,
+                  IDC_SNA_LOGMODE_LABEL, IDC_SNA_LOGMODE, IDC_SNA_TPNAME_LABEL, IDC_SNA_TPNAME},
+                 on);
 }
 
 BOOL CHubSpecDialog::OnInitDialog() {

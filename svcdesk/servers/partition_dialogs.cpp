@@ -1,7 +1,7 @@
 #include "svcdesk/servers/partition_dialogs.h"
 
 #include "platform/file.h"
-#include "svcdesk/core/app_state.h"
+#include "svcdesk/core/dialog_items.h"
 #include "svcdesk/core/service_config_object.h"
 
 namespace {
@@ -15,7 +15,6 @@ enum : int {
   IDC_PARTITION_NAME = 1340,
 };
 
-constexpr int kMaxHostChars = 255;
 constexpr const char* kHostPrefix = "IP.PIPE:";
 constexpr const char* kSeparator = "  ";
 constexpr const char* kInvalidHostName = "Invalid Host Name.";
@@ -78,8 +77,7 @@ CAddPartitionDialog::CAddPartitionDialog(CWnd* parent) : CDialog(IDD, parent) {}
 
 void CAddPartitionDialog::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
-  DDX_Text(pDX, IDC_PARTITION_HOSTS, m_strHostNames);
-  if (!IsSilentMode()) DDV_MaxChars(pDX, m_strHostNames, kMaxHostChars);
+  DDX_HostText(pDX, IDC_PARTITION_HOSTS, m_strHostNames);
   DDX_Text(pDX, IDC_PARTITION_NAME, m_strPartitionName);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/file.h"
 #include "platform/winsock.h"
 #include "svcdesk/core/app_state.h"
+#include "svcdesk/core/dialog_items.h"
 #include "svcdesk/core/prompts/prompts_engine.h"
 #include "svcdesk/servers/partition_dialogs.h"
 #include "svcdesk/servers/port_rules.h"
@@ -49,7 +50,6 @@ enum : int {
   IDC_LOCAL_TPNAME_LABEL,
 };
 
-constexpr int kMaxHostChars = 255;
 constexpr const char* kDefaultLogmode = "VRXVXDCS";
 constexpr const char* kDefaultTpName = "SNASOCKETS";
 constexpr const char* kTpNames = "SNASOCKETS\nYNWLLBD\nYVNMSNAP.QAUTOMON";
@@ -126,11 +126,6 @@ const vx::ResourceRegistrar kResources(
           {vx::Ctl::Static, IDC_STATIC,
            "Finally, when specifying an AGENT port pool, remember to specify the same pool for the HSV."},
           {vx::Ctl::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON}}}});
-
-void Enable(CWnd* dlg, std::initializer_list<int> ids, bool on) {
-  for (int id : ids)
-    if (CWnd* w = dlg->GetDlgItem(id)) w->EnableWindow(on);
-}
 
 }  // namespace
 
@@ -233,16 +228,13 @@ BOOL CHsvProtocolDialog::OnCommand(WPARAM w, LPARAM l) {
 
 void CHsvProtocolDialog::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
-  bool limit = !IsSilentMode();
-  DDX_Text(pDX, IDC_IP_HOST, m_strTcpipHost);
-  if (limit) DDV_MaxChars(pDX, m_strTcpipHost, kMaxHostChars);
+  DDX_HostText(pDX, IDC_IP_HOST, m_strTcpipHost);
   DDX_Text(pDX, IDC_IP_PORT, m_strTcpipPort);
   DDX_Text(pDX, IDC_SNA_NETNAME, m_strSnaNetname);
   DDX_Text(pDX, IDC_SNA_LUNAME, m_strSnaLuName);
   DDX_Text(pDX, IDC_SNA_LOGMODE, m_strSnaLogmode);
   DDX_CBString(pDX, IDC_SNA_TPNAME, m_strSnaTpName);
-  DDX_Text(pDX, IDC_IPPIPE_HOST, m_strIppipeHost);
-  if (limit) DDV_MaxChars(pDX, m_strIppipeHost, kMaxHostChars);
+  DDX_HostText(pDX, IDC_IPPIPE_HOST, m_strIppipeHost);
   DDX_Text(pDX, IDC_IPPIPE_PORT, m_strIppipePort);
   DDX_Text(pDX, IDC_PARTITION_FILE, m_strPartFile);
   DDX_Text(pDX, IDC_PARTITION_NAME, m_strPartition);
@@ -282,20 +274,24 @@ void CHsvProtocolDialog::DoDataExchange(CDataExchange* pDX) {
 BOOL CHsvProtocolDialog::OnInitDialog() {
   CDialog::OnInitDialog();
   UpdateData(TRUE);
-  Enable(this, {IDC_IP_GROUP, IDC_IP_HOST_LABEL, IDC_IP_PORT_LABEL, IDC_IP_HOST, IDC_IP_PORT, IDC_PORT_POOL_INFO},
-         m_bTcpip);
-  Enable(this, {IDC_SNA_GROUP, IDC_SNA_NETNAME_LABEL, IDC_SNA_LUNAME_LABEL, IDC_SNA_LOGMODE_LABEL,
-                IDC_SNA_TPNAME_LABEL, IDC_SNA_NETNAME, IDC_SNA_LUNAME, IDC_SNA_LOGMODE, IDC_SNA_TPNAME},
-         m_bSna);
+  EnableDlgItems(this,
+                 {IDC_IP_GROUP, IDC_IP_HOST_LABEL, IDC_IP_PORT_LABEL, IDC_IP_HOST, IDC_IP_PORT, IDC_PORT_POOL_INFO},
+                 m_bTcpip);
+  EnableDlgItems(this,
+                 {IDC_SNA_GROUP, IDC_SNA_NETNAME_LABEL, IDC_SNA_LUNAME_LABEL, IDC_SNA_LOGMODE_LABEL,
+                  IDC_SNA_TPNAME_LABEL, IDC_SNA_NETNAME, IDC_SNA_LUNAME, IDC_SNA_LOGMODE, IDC_SNA_TPNAME},
+                 m_bSna);
   if (m_member == Member::Remote)
-    Enable(this, {IDC_LOCAL_GROUP, IDC_LOCAL_LU_LABEL, IDC_LOCAL_LU, IDC_LOCAL_TPNAME_LABEL, IDC_LOCAL_TPNAME},
-           m_bSna);
-  Enable(this, {IDC_IPPIPE_GROUP, IDC_IPPIPE_HOST_LABEL, IDC_IPPIPE_PORT_LABEL, IDC_IPPIPE_HOST, IDC_IPPIPE_PORT},
-         m_bIppipe);
+    EnableDlgItems(this, {IDC_LOCAL_GROUP, IDC_LOCAL_LU_LABEL, IDC_LOCAL_LU, IDC_LOCAL_TPNAME_LABEL, IDC_LOCAL_TPNAME},
+                   m_bSna);
+  EnableDlgItems(this,
+                 {IDC_IPPIPE_GROUP, IDC_IPPIPE_HOST_LABEL, IDC_IPPIPE_PORT_LABEL, IDC_IPPIPE_HOST, IDC_IPPIPE_PORT},
+                 m_bIppipe);
   bool translation = m_bIppipe && m_pSettings->GetField(F::IppipeTransFlag) == "Y";
-  Enable(this, {IDC_PARTITION_FILE_LABEL, IDC_PARTITION_FILE, IDC_MODIFY_PARTITION, IDC_EDIT_PARTITION,
-                IDC_PARTITION_NAME_LABEL, IDC_PARTITION_NAME},
-         translation);
+  EnableDlgItems(this,
+                 {IDC_PARTITION_FILE_LABEL, IDC_PARTITION_FILE, IDC_MODIFY_PARTITION, IDC_EDIT_PARTITION,
+                  IDC_PARTITION_NAME_LABEL, IDC_PARTITION_NAME},
+                 translation);
   LiveCheck();
   return TRUE;
 }
@@ -361,9 +357,7 @@ void CHsvProtocolDialog::OnOK() {
       return;
   }
   UpdateData(TRUE);
-  CWnd* ok = GetDlgItem(IDOK);
-  CWnd* focus = CWnd::GetFocus();
-  if (!ok || !focus || focus->m_hWnd != ok->m_hWnd) return;
+  if (!OkButtonHasFocus(*this)) return;
   if (s.GetField(F::FtoFlag) == "Y" && RunStandbyDialog() != IDOK) return;
   EndDialog(IDOK);
 }

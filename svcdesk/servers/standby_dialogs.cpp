@@ -1,6 +1,6 @@
 #include "svcdesk/servers/standby_dialogs.h"
 
-#include "svcdesk/core/app_state.h"
+#include "svcdesk/core/dialog_items.h"
 #include "svcdesk/servers/port_rules.h"
 
 namespace {
@@ -8,7 +8,6 @@ namespace {
 using F = CHsvSettings;
 
 enum : int { IDC_CASE_AS_TYPED = 1081, IDC_CASE_UPPER = 1082 };
-constexpr int kMaxHostChars = 255;
 constexpr const char* kDefaultLogmode = "VRXVXDCS";
 constexpr const char* kTpNames = "SNASOCKETS\nYNWLLBD\nYVNMSNAP.QAUTOMON";
 
@@ -105,17 +104,14 @@ BOOL CHsvStandbyDialog::OnCommand(WPARAM w, LPARAM l) {
 
 void CHsvStandbyDialog::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
-  bool limit = !IsSilentMode();
-  DDX_Text(pDX, m_layout.tcpipHost, m_strTcpipHost);
-  if (limit) DDV_MaxChars(pDX, m_strTcpipHost, kMaxHostChars);
+  DDX_HostText(pDX, m_layout.tcpipHost, m_strTcpipHost);
   DDX_Text(pDX, m_layout.snaNetname, m_strSnaNetname);
   DDX_Text(pDX, m_layout.snaLuName, m_strSnaLuName);
   DDX_Text(pDX, m_layout.snaLogmode, m_strSnaLogmode);
   DDX_CBIndex(pDX, m_layout.snaTpName, m_nTpNameIndex);
   DDX_CBString(pDX, m_layout.snaTpName, m_strSnaTpName);
   DDX_Radio(pDX, IDC_CASE_AS_TYPED, m_nCase);
-  DDX_Text(pDX, m_layout.ippipeHost, m_strIppipeHost);
-  if (limit) DDV_MaxChars(pDX, m_strIppipeHost, kMaxHostChars);
+  DDX_HostText(pDX, m_layout.ippipeHost, m_strIppipeHost);
 
   if (m_nCase == 1) {
     m_settings.SetField(F::Case, "U");
@@ -136,16 +132,12 @@ void CHsvStandbyDialog::DoDataExchange(CDataExchange* pDX) {
 BOOL CHsvStandbyDialog::OnInitDialog() {
   CDialog::OnInitDialog();
   UpdateData(TRUE);
-  auto enable = [this](std::initializer_list<int> ids, bool on) {
-    for (int id : ids)
-      if (CWnd* w = GetDlgItem(id)) w->EnableWindow(on);
-  };
   const StandbyLayout& l = m_layout;
-  enable({l.snaGroup, l.snaLabels[0], l.snaLabels[1], l.snaLabels[2], l.snaLabels[3], l.snaNetname, l.snaLuName,
-          l.snaLogmode, l.snaTpName},
-         m_bUsesSna);
-  enable({l.ipGroup, l.ipLabel, l.tcpipHost}, m_bUsesTcpip);
-  enable({l.ippipeGroup, l.ippipeLabel, l.ippipeHost}, m_bUsesIppipe);
+  EnableDlgItems(this, {l.snaGroup, l.snaLabels[0], l.snaLabels[1], l.snaLabels[2], l.snaLabels[3], l.snaNetname,
+                        l.snaLuName, l.snaLogmode, l.snaTpName},
+                 m_bUsesSna);
+  EnableDlgItems(this, {l.ipGroup, l.ipLabel, l.tcpipHost}, m_bUsesTcpip);
+  EnableDlgItems(this, {l.ippipeGroup, l.ippipeLabel, l.ippipeHost}, m_bUsesIppipe);
   UpdateOkButton();
   return TRUE;
 }

@@ -14,6 +14,8 @@
 
 #include "framework/afxwin.h"
 #include "svcdesk/components/connection_settings.h"
+#include "svcdesk/components/dialogs/primary_server_dialog.h"
+#include "svcdesk/components/dialogs/protocol_choice_dialog.h"
 
 class CServiceConfigObject;
 
@@ -22,7 +24,7 @@ constexpr UINT IDS_VPQS_SAVE_BEFORE_SWITCH = 0x810e;
 constexpr UINT IDS_VPQS_RECONFIGURED = 0x810f;
 constexpr UINT IDS_VPQS_CUSTOM_DATA_LOST = 0x8110;
 
-class CVpqsProtocolsDialog : public CDialog {
+class CVpqsProtocolsDialog : public CProtocolChoiceDialog {
  public:
   enum { IDD = 186 };
   CVpqsProtocolsDialog(const CString& title, CView* view, CServiceConfigObject* component,
@@ -33,15 +35,9 @@ class CVpqsProtocolsDialog : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override;
-  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
  private:
-  void ApplyRules();
-  CComboBox* List(int index);
-  CString ListText(int index);
-  BOOL Checked(int id) const { return IsDlgButtonChecked(id) == 1; }
-  void Check(int id, BOOL on) { CheckDlgButton(id, on ? 1 : 0); }
-  void Enable(int id, BOOL on);
+  void ApplyRules() override;
 
   CString m_strTitle;
   CView* m_pView;
@@ -49,11 +45,10 @@ class CVpqsProtocolsDialog : public CDialog {
   CConnectionSettings* m_pSettings;
   BOOL m_bPartitionFileOffered;
   BOOL m_bReconfigure;
-  CStringArray m_protocols;
   CConnectionSettings m_previous;
 };
 
-class CVpqsHsvConnectionDialog : public CDialog {
+class CVpqsHsvConnectionDialog : public CPrimaryServerDialog {
  public:
   enum { IDD = 187 };
   CVpqsHsvConnectionDialog(CView* view, CServiceConfigObject* component, CConnectionSettings* settings,
@@ -68,24 +63,17 @@ class CVpqsHsvConnectionDialog : public CDialog {
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
   void OnOK() override;
-  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnPortPoolInfo() override;
+  void OnModifyPartitionFile() override;
 
  private:
-  void Revalidate();
   CString PortalServerDirectory() const;
 
   CView* m_pView;
   CServiceConfigObject* m_pComponent;
-  CConnectionSettings* m_pSettings;
   const CConnectionSettings* m_pPrevious;
-  CString m_strTitle;
   BOOL m_bPartitionFileOffered;
   BOOL m_bReconfigure;
-  BOOL m_bTcpip = FALSE, m_bSna = FALSE, m_bIppipe = FALSE;
-  BOOL m_bTranslation = FALSE;
-  int m_nCase = 1;
-  CString m_strTcpipHost, m_strTcpipPort, m_strIppipeHost, m_strIppipePort, m_strPartition, m_strPartitionFile;
-  CString m_strSnaNetname, m_strSnaLogmode, m_strSnaLuName, m_strSnaTpName, m_strSnaLocalLu;
 };
 
 // A text that may stand as a host name or address on a command line: 1 to 255 letters,

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "svcdesk/components/client_dialogs/client_parameters.h"
 #include "svcdesk/components/client_dialogs/list_rows.h"
-#include "svcdesk/components/client_dialogs/parm_edit_dialog.h"
 #include "svcdesk/components/client_object.h"
 #include "svcdesk/components/jar_file.h"
 #include "svcdesk/components/java_app_object.h"
@@ -18,8 +18,6 @@ using D = CAppInstanceDialog;
 constexpr int kDefaultServerPort = 14000;
 constexpr int kDefaultProxyPort = 80;
 constexpr int kMaxPort = 65535;
-const char* const kFieldProperties[] = {"ORBagentAddr", "vpq.http.url.host", "ORBagentPort", "http.proxyHost",
-                                        "http.proxyPort"};
 
 const vx::ResourceRegistrar kResources(
     "svcdesk",
@@ -46,18 +44,6 @@ const vx::ResourceRegistrar kResources(
           {vx::Ctl::ListCtrl, D::IDC_PARM_LIST, "", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, nullptr, 100},
           {vx::Ctl::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON},
           {vx::Ctl::PushButton, IDCANCEL, "Cancel"}}}});
-
-bool IsFieldProperty(const CString& name) {
-  for (const char* p : kFieldProperties)
-    if (name.CompareNoCase(p) == 0) return true;
-  return false;
-}
-
-CString Decimal(int n) {
-  CString s;
-  s.Format("%d", n);
-  return s;
-}
 
 }  // namespace
 
@@ -174,12 +160,9 @@ void CAppInstanceDialog::FillParmList() {
   list->DeleteAllItems();
   for (INT_PTR i = 0; i < m_parmNames.GetSize(); ++i) {
     const CString& name = m_parmNames[i];
-    if (IsFieldProperty(name)) continue;
-    CString value = PropertyValue(name);
-    int row = list->InsertItem(list->GetItemCount(), name);
-    list->SetItemText(row, kParmColInUse, value.IsEmpty() ? "" : "*");
-    list->SetItemText(row, kParmColValue, value.IsEmpty() ? ParameterDefault(name) : value);
-    list->SetItemText(row, kParmColDescription, i < m_parmDescriptions.GetSize() ? m_parmDescriptions[i] : CString());
+    if (IsOwnFieldParameter(name)) continue;
+    AddParameterRow(*list, name, PropertyValue(name), ParameterDefault(name),
+                    i < m_parmDescriptions.GetSize() ? m_parmDescriptions[i] : CString());
   }
 }
 
@@ -197,31 +180,13 @@ void CAppInstanceDialog::FillJarList() {
     INT_PTR t = FindNoCase(jarTitles, jar->GetName());
     if (t < 0) continue;
     int row = InsertSortedRow(*list, jarTitles[t]);
-    if (m_nRelease >= kLocalServerRelease) {
-      list->SetItemText(row, 1, jar->GetVersion());
-      list->SetItemText(row, 2, jar->GetTitle());
-    } else {
-      list->SetItemText(row, 1, jar->GetTitle());
-    }
+    SetJarRowTexts(*list, row, *jar, m_nRelease);
     SetListCheck(*list, row, TRUE);
   }
 }
 
 void CAppInstanceDialog::EditParm() {
-  auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_PARM_LIST));
-  int row = list->GetNextItem(-1, LVNI_SELECTED);
-  if (row < 0) {
-    AfxMessageBox(IDS_DOUBLE_CLICK_PARM, MB_ICONINFORMATION);
-    return;
-  }
-  CParmEditDialog edit(CString(), this);
-  edit.m_strParm = list->GetItemText(row, kParmColName);
-  edit.m_bInUse = list->GetItemText(row, kParmColInUse) == "*";
-  edit.m_strValue = list->GetItemText(row, kParmColValue);
-  if (edit.DoModal() != IDOK || ParameterIndex(edit.m_strParm) < 0) return;
-  list->SetItemText(row, kParmColInUse, edit.m_bInUse ? "*" : "");
-  list->SetItemText(row, kParmColValue, edit.m_strValue);
-  list->RedrawItems(row, row);
+  EditParameterRow(*static_cast<CListCtrl*>(GetDlgItem(IDC_PARM_LIST)), CString(), m_parmNames, this);
 }
 
 void CAppInstanceDialog::OnOK() {
@@ -234,14 +199,14 @@ void CAppInstanceDialog::OnOK() {
   SetProperty(m_nRelease < kLocalServerRelease ? "ORBagentAddr" : "vpq.http.url.host", m_strHost, false);
   if (m_nRelease < kLocalServerRelease) {
     if (m_nPort < 1 || m_nPort > kMaxPort) return refuse(IDS_INVALID_SERVER_PORT, MB_ICONEXCLAMATION, IDC_PORT);
-    SetProperty("ORBagentPort", Decimal(m_nPort), false);
+    SetProperty("ORBagentPort", PortText(m_nPort), false);
   }
   if (m_bProxy) {
     if (m_strProxyHost.IsEmpty()) return refuse(IDS_INVALID_PROXY_HOST, MB_ICONINFORMATION, IDC_PROXY_HOST);
     SetProperty("http.proxyHost", m_strProxyHost, true);
     if (m_nProxyPort < 1 || m_nProxyPort > kMaxPort)
       return refuse(IDS_INVALID_PROXY_PORT, MB_ICONEXCLAMATION, IDC_PROXY_PORT);
-    SetProperty("http.proxyPort", Decimal(m_nProxyPort), true);
+    SetProperty("http.proxyPort", PortText(m_nProxyPort), true);
   } else {
     m_strProxyHost.Empty();
     RemoveProperty("http.proxyHost");

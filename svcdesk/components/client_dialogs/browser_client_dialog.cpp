@@ -6,11 +6,11 @@
 
 #include "platform/file.h"
 #include "svcdesk/components/brw_html_obj.h"
+#include "svcdesk/components/client_dialogs/client_parameters.h"
 #include "svcdesk/components/client_dialogs/list_rows.h"
-#include "svcdesk/components/client_dialogs/parm_edit_dialog.h"
 #include "svcdesk/components/client_object.h"
 #include "svcdesk/components/string_lists.h"
-#include "svcdesk/core/app_state.h"
+#include "svcdesk/core/dialog_items.h"
 
 namespace {
 
@@ -18,16 +18,12 @@ using D = CBrowserClientDialog;
 
 constexpr int kDefaultServerPort = 14000;
 constexpr int kDefaultProxyPort = 80;
-constexpr int kMaxHostChars = 255;
 constexpr const char* kInvalidHost = "Invalid host name specified";
 constexpr const char* kInvalidProxyHost = "Invalid HTTP Proxy Server host name specified";
 constexpr const char* kEnterLaunchUrl = "Please enter a launch URL";
 constexpr const char* kNotAPage = " is not a valid VarnixNet Portal Browser html file";
 constexpr const char* kParmEditCaption = "Edit VarnixNet Portal Browser Parm";
 constexpr const char* kPageFilter = "HTML files (*.html)|*.html|All files (*.*)|*.*||";
-// Parameters with fields of their own, or not offered.
-const char* const kOwnFieldParameters[] = {"ORBagentAddr", "vpq.http.url.host", "ORBagentPort", "http.proxyHost",
-                                           "http.proxyPort"};
 
 const vx::ResourceRegistrar kResources(
     "svcdesk", {},
@@ -52,18 +48,6 @@ const vx::ResourceRegistrar kResources(
           {vx::Ctl::ListCtrl, D::IDC_PARM_LIST, "", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, nullptr, 100},
           {vx::Ctl::PushButton, IDOK, "OK", BS_DEFPUSHBUTTON},
           {vx::Ctl::PushButton, IDCANCEL, "Cancel"}}}});
-
-bool IsOwnFieldParameter(const CString& name) {
-  for (const char* p : kOwnFieldParameters)
-    if (name.CompareNoCase(p) == 0) return true;
-  return false;
-}
-
-CString Decimal(int n) {
-  CString s;
-  s.Format("%d", n);
-  return s;
-}
 
 bool HoldsParamLine(const CString& path) {
   std::vector<std::string> lines;
@@ -95,12 +79,10 @@ void CBrowserClientDialog::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
   DDX_CBString(pDX, IDC_PAGE, m_strPagePath);
   DDX_Text(pDX, IDC_LAUNCH_URL, m_strLaunchUrl);
-  DDX_Text(pDX, IDC_HOST, m_strHost);
-  if (!IsSilentMode()) DDV_MaxChars(pDX, m_strHost, kMaxHostChars);
+  DDX_HostText(pDX, IDC_HOST, m_strHost);
   DDX_Text(pDX, IDC_PORT, m_nPort);
   DDX_Check(pDX, IDC_PROXY, m_bProxy);
-  DDX_Text(pDX, IDC_PROXY_HOST, m_strProxyHost);
-  if (!IsSilentMode()) DDV_MaxChars(pDX, m_strProxyHost, kMaxHostChars);
+  DDX_HostText(pDX, IDC_PROXY_HOST, m_strProxyHost);
   DDX_Text(pDX, IDC_PROXY_PORT, m_nProxyPort);
 }
 
@@ -170,10 +152,7 @@ void CBrowserClientDialog::FillParmList() {
     if (IsOwnFieldParameter(name)) continue;
     INT_PTR at = FindNoCase(m_pageNames, name);
     CString value = at >= 0 && at < m_pageValues.GetSize() ? m_pageValues[at] : CString();
-    int row = list->InsertItem(list->GetItemCount(), name);
-    list->SetItemText(row, kParmColInUse, value.IsEmpty() ? "" : "*");
-    list->SetItemText(row, kParmColValue, value.IsEmpty() ? m_fileDefaults[i] : value);
-    list->SetItemText(row, kParmColDescription, m_fileDescriptions[i]);
+    AddParameterRow(*list, name, value, m_fileDefaults[i], m_fileDescriptions[i]);
   }
 }
 
@@ -185,12 +164,7 @@ void CBrowserClientDialog::FillJarList() {
   for (INT_PTR i = 0; i < m_pPageInUse->GetJarCount(); ++i) {
     CJarFile* jar = m_pPageInUse->GetJar(i);
     int row = InsertSortedRow(*list, jar->GetName());
-    if (release >= kLocalServerRelease) {
-      list->SetItemText(row, 1, jar->GetVersion());
-      list->SetItemText(row, 2, jar->GetTitle());
-    } else {
-      list->SetItemText(row, 1, jar->GetTitle());
-    }
+    SetJarRowTexts(*list, row, *jar, release);
     BOOL checked = release >= kInfJarListRelease ||
                    (jar->GetName().CompareNoCase(kKnownJarName) == 0 && m_pPageInUse->HasKnownJarFile());
     SetListCheck(*list, row, checked);
@@ -198,20 +172,7 @@ void CBrowserClientDialog::FillJarList() {
 }
 
 void CBrowserClientDialog::OnEditParm(NMHDR*, LRESULT*) {
-  auto* list = static_cast<CListCtrl*>(GetDlgItem(IDC_PARM_LIST));
-  int row = list->GetNextItem(-1, LVNI_SELECTED);
-  if (row < 0) {
-    AfxMessageBox(IDS_DOUBLE_CLICK_PARM, MB_ICONINFORMATION);
-    return;
-  }
-  CParmEditDialog edit(kParmEditCaption, this);
-  edit.m_strParm = list->GetItemText(row, kParmColName);
-  edit.m_strValue = list->GetItemText(row, kParmColValue);
-  edit.m_bInUse = list->GetItemText(row, kParmColInUse) == "*";
-  if (edit.DoModal() != IDOK || FindNoCase(m_fileNames, edit.m_strParm) < 0) return;
-  list->SetItemText(row, kParmColInUse, edit.m_bInUse ? "*" : "");
-  list->SetItemText(row, kParmColValue, edit.m_strValue);
-  list->RedrawItems(row, row);
+  EditParameterRow(*static_cast<CListCtrl*>(GetDlgItem(IDC_PARM_LIST)), kParmEditCaption, m_fileNames, this);
 }
 
 void CBrowserClientDialog::OnBrowse() {
@@ -265,13 +226,13 @@ void CBrowserClientDialog::OnOK() {
   CStringArray names, values;
   if (m_pClient->GetReleaseNumber() < kLocalServerRelease) {
     names.Add("ORBagentPort");
-    values.Add(Decimal(m_nPort));
+    values.Add(PortText(m_nPort));
   }
   if (m_bProxy) {
     names.Add("http.proxyHost");
     values.Add(m_strProxyHost);
     names.Add("http.proxyPort");
-    values.Add(Decimal(m_nProxyPort));
+    values.Add(PortText(m_nProxyPort));
   }
   auto* parms = static_cast<CListCtrl*>(GetDlgItem(IDC_PARM_LIST));
   for (int row = 0; row < parms->GetItemCount(); ++row) {

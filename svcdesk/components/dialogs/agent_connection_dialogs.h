@@ -15,6 +15,9 @@
 
 #include "framework/afxwin.h"
 #include "svcdesk/components/connection_settings.h"
+#include "svcdesk/components/dialogs/primary_server_dialog.h"
+#include "svcdesk/components/dialogs/protocol_choice_dialog.h"
+#include "svcdesk/components/dialogs/server_address_dialog.h"
 
 // The server configuration's help on ports and its partition-file editor, installed by the
 // program; until then "?" and "Modify" open nothing.
@@ -30,7 +33,7 @@ constexpr const char* kSecondaryAdvancedText =
     "Varnix recommends that you contact our consulting services for assistance\n to ensure the feature is "
     "implemented correctly.";
 
-class CAgentProtocolsDialog : public CDialog {
+class CAgentProtocolsDialog : public CProtocolChoiceDialog {
  public:
   enum { IDD = 194 };
   CAgentProtocolsDialog(BOOL allowNoServer, const CString& title, CConnectionSettings* settings, BOOL warehouseProxy,
@@ -39,25 +42,18 @@ class CAgentProtocolsDialog : public CDialog {
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override;
-  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
  private:
-  void ApplyRules();
-  CComboBox* List(int id);
-  CString ListText(int id);
-  BOOL Checked(int id) const { return IsDlgButtonChecked(id) == 1; }
-  void Check(int id, BOOL on) { CheckDlgButton(id, on ? 1 : 0); }
-  void Enable(int id, BOOL on);
+  void ApplyRules() override;
 
   BOOL m_bAllowNoServer;
   CString m_strTitle;
   CConnectionSettings* m_pSettings;
   BOOL m_bWarehouseProxy;
   BOOL m_bSecondaryAllowed;
-  CStringArray m_protocols;
 };
 
-class CAgentHsvDialog : public CDialog {
+class CAgentHsvDialog : public CPrimaryServerDialog {
  public:
   enum { IDD = 195 };
   CAgentHsvDialog(BOOL allowNoServer, const CString& title, CConnectionSettings* settings, BOOL warehouseProxy,
@@ -68,24 +64,16 @@ class CAgentHsvDialog : public CDialog {
   BOOL OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;
-  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnPortPoolInfo() override;
+  void OnModifyPartitionFile() override;
 
  private:
-  void OkRule();
-
   BOOL m_bAllowNoServer;
-  CString m_strTitle;
-  CConnectionSettings* m_pSettings;
   BOOL m_bWarehouseProxy;
-  BOOL m_bTcpip = FALSE, m_bSna = FALSE, m_bIppipe = FALSE;
-  BOOL m_bTranslation = FALSE;
-  int m_nCase = 1;
-  CString m_strTcpipHost, m_strTcpipPort, m_strSnaNetname, m_strSnaLuName, m_strSnaLogmode, m_strSnaTpName,
-      m_strSnaLocalLu, m_strIppipeHost, m_strIppipePort, m_strPartition, m_strPartitionFile;
   CConnectionSettings m_snapshot;
 };
 
-class CAgentSecondaryHsvDialog : public CDialog {
+class CAgentSecondaryHsvDialog : public CServerAddressDialog {
  public:
   enum { IDD = 196 };
   CAgentSecondaryHsvDialog(BOOL allowNoServer, const CString& title, CConnectionSettings* settings,
@@ -96,13 +84,8 @@ class CAgentSecondaryHsvDialog : public CDialog {
   BOOL OnInitDialog() override;
   void OnOK() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  bool FieldsComplete() const override;
 
  private:
-  void OkRule();
-
-  CString m_strTitle;
-  CConnectionSettings* m_pSettings;
-  BOOL m_bTcpip = FALSE, m_bSna = FALSE, m_bIppipe = FALSE;
-  int m_nCase = 1;
   CString m_strTcpipHost, m_strIppipeHost, m_strSnaNetname, m_strSnaLuName, m_strSnaLogmode, m_strSnaTpName;
 };
