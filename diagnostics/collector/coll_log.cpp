@@ -48,6 +48,37 @@ std::string Format(size_t max, const char* format, va_list args) {
   return text;
 }
 
+// The levels both forms read alike: what they show and where the message goes. 'T', 'H'
+// and '@' are each form's own.
+void CommonLevel(char level, Flags& f, char& shown) {
+  switch (level) {
+    case 'I':
+    case 'W':
+      break;
+    case 'E':
+    case 'S':
+      f.echo = f.flush = true;
+      break;
+    case 'A':
+      shown = 'I';
+      f.echo = true;
+      break;
+    case '-':
+    case '\0':
+      f.header = false;
+      break;
+    default:
+      f.echo = true;
+  }
+}
+
+// Counts the message against the file's wrap limit; with no file there is nothing to flush.
+void CountForWrap(Flags& f, int32_t* counter) {
+  auto& st = State();
+  if (!st.file) f.flush = false;
+  else coll_log_wrap(nullptr, nullptr, counter);
+}
+
 size_t WriteAll(FILE* f, const std::string& s) { return std::fwrite(s.data(), 1, s.size(), f); }
 
 // Step 5 and 8 of both forms: where the message goes, what the call returns.
@@ -93,17 +124,6 @@ int coll_log_message(const char* context, const char* source_file, int line, con
   if (preformatted) level = format && std::strlen(format) >= 8 ? char(std::toupper(static_cast<unsigned char>(format[7]))) : '\0';
   char shown = level;
   switch (level) {
-    case 'I':
-    case 'W':
-      break;
-    case 'E':
-    case 'S':
-      f.echo = f.flush = true;
-      break;
-    case 'A':
-      shown = 'I';
-      f.echo = true;
-      break;
     case 'T':
       f.flush = f.time = true;
       break;
@@ -115,15 +135,11 @@ int coll_log_message(const char* context, const char* source_file, int line, con
       f.flush = f.time = true;
       break;
     }
-    case '-':
-    case '\0':
-      f.header = false;
-      break;
     case '@':
       State().console_prefix = message_id ? message_id : "";
       return 0;
     default:
-      f.echo = true;
+      CommonLevel(level, f, shown);
   }
   for (const char* p = letters; *p; ++p) {
     switch (*p) {
@@ -144,9 +160,7 @@ int coll_log_message(const char* context, const char* source_file, int line, con
     }
   }
 
-  auto& st = State();
-  if (!st.file) f.flush = false;
-  else coll_log_wrap(nullptr, nullptr, &st.wrap_long);
+  CountForWrap(f, &State().wrap_long);
 
   std::string header;
   if (f.header) {
@@ -191,17 +205,6 @@ int coll_log_short(char level_char, const char* message_id, const char* format, 
   char level = char(std::toupper(static_cast<unsigned char>(level_char)));
   char shown = level;
   switch (level) {
-    case 'I':
-    case 'W':
-      break;
-    case 'E':
-    case 'S':
-      f.echo = f.flush = true;
-      break;
-    case 'A':
-      shown = 'I';
-      f.echo = true;
-      break;
     case 'T':
       f.flush = true;
       break;
@@ -210,20 +213,14 @@ int coll_log_short(char level_char, const char* message_id, const char* format, 
       shown = 'T';
       f.echo = true;
       break;
-    case '-':
-    case '\0':
-      f.header = false;
-      break;
     case '@':
       State().console_prefix = message_id ? message_id : "";
       return 0;
     default:
-      f.echo = true;
+      CommonLevel(level, f, shown);
   }
 
-  auto& st = State();
-  if (!st.file) f.flush = false;
-  else coll_log_wrap(nullptr, nullptr, &st.wrap_short);
+  CountForWrap(f, &State().wrap_short);
 
   std::string header;
   if (f.header) {
