@@ -323,6 +323,12 @@ DWORD Resolve(HKEY h, Target& t) {
   return ERROR_SUCCESS;
 }
 
+// A handle and the subkey path below it, for the calls that take both.
+DWORD ResolvePath(HKEY h, LPCSTR sub, Target& t, std::vector<std::string_view>& parts) {
+  if (DWORD err = Resolve(h, t)) return err;
+  return SplitPath(sub, parts);
+}
+
 HKEY NewHandle(const std::shared_ptr<Store>& store, int64_t id, REGSAM granted) {
   auto obj = std::make_shared<KeyObj>();
   obj->store = store;
@@ -387,27 +393,28 @@ LONG CopyName(const std::string& name, LPSTR out, LPDWORD count) {
   return ERROR_SUCCESS;
 }
 
-DWORD Load(Store& store, int64_t id, std::vector<SubKeyEntry>& out) {
+// Reads the list statement `s` gives for key `id` into `out`, an entry a row made by `entry`.
+template <class Entry, class MakeEntry>
+DWORD LoadList(Store& store, int64_t id, Stmt s, std::vector<Entry>& out, MakeEntry entry) {
   out.clear();
   ReadScope read(store);
   if (DWORD err = KeyGone(store, id)) return err;
-  Query q(store, kListKeys);
+  Query q(store, s);
   q.Bind(1, id);
   int rc;
-  while ((rc = q.Step()) == SQLITE_ROW) out.push_back({std::string(q.Text(0)), uint64_t(q.Int(1))});
+  while ((rc = q.Step()) == SQLITE_ROW) out.push_back(entry(q));
   return rc == SQLITE_DONE ? ERROR_SUCCESS : ErrorFromSqlite(rc, false);
 }
 
+DWORD Load(Store& store, int64_t id, std::vector<SubKeyEntry>& out) {
+  return LoadList(store, id, kListKeys, out,
+                  [](const Query& q) { return SubKeyEntry{std::string(q.Text(0)), uint64_t(q.Int(1))}; });
+}
+
 DWORD Load(Store& store, int64_t id, std::vector<ValueEntry>& out) {
-  out.clear();
-  ReadScope read(store);
-  if (DWORD err = KeyGone(store, id)) return err;
-  Query q(store, kListValues);
-  q.Bind(1, id);
-  int rc;
-  while ((rc = q.Step()) == SQLITE_ROW)
-    out.push_back({std::string(q.Text(0)), DWORD(q.Int(1)), std::string(q.Blob(2))});
-  return rc == SQLITE_DONE ? ERROR_SUCCESS : ErrorFromSqlite(rc, false);
+  return LoadList(store, id, kListValues, out, [](const Query& q) {
+    return ValueEntry{std::string(q.Text(0)), DWORD(q.Int(1)), std::string(q.Blob(2))};
+  });
 }
 
 // The list an enumeration reads entry `index` of: the handle's snapshot, read again at index
@@ -426,6 +433,23 @@ DWORD Listed(Store& store, int64_t id, Snapshot<Entry>* snap, DWORD index, std::
   }
   list = &snap->entries;
   return ERROR_SUCCESS;
+}
+
+// RegEnumValue and RegEnumKeyEx: hands entry `index` of the key's values or subkeys (the
+// handle's snapshot `member`) to `use`, under the store's lock, once the handle proved it
+// has `rights`. ERROR_NO_MORE_ITEMS past the end.
+template <class Entry, class Use>
+LONG WithEntry(HKEY hKey, DWORD index, REGSAM rights, Snapshot<Entry> KeyObj::*member, Use use) {
+  Target t;
+  if (DWORD err = Resolve(hKey, t)) return LONG(err);
+  if (DWORD err = Need(t, rights)) return LONG(err);
+  Store& store = *t.store;
+  std::lock_guard<std::recursive_mutex> lock(store.mutex());
+  std::vector<Entry> local;
+  const std::vector<Entry>* list = nullptr;
+  if (DWORD err = Listed(store, t.id, t.obj ? &(*t.obj.*member) : nullptr, index, local, list)) return LONG(err);
+  if (index >= list->size()) return ERROR_NO_MORE_ITEMS;
+  return use((*list)[index]);
 }
 
 // The class of a key, which this registry does not keep: always empty.
@@ -454,9 +478,8 @@ LONG RegOpenKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY ph
   if (hKey == HKEY_LOCAL_MACHINE) platform::SyncPerformanceKeys(lpSubKey);
   *phkResult = nullptr;
   Target t;
-  if (DWORD err = Resolve(hKey, t)) return LONG(err);
   std::vector<std::string_view> parts;
-  if (DWORD err = SplitPath(lpSubKey, parts)) return LONG(err);
+  if (DWORD err = ResolvePath(hKey, lpSubKey, t, parts)) return LONG(err);
   Store& store = *t.store;
   std::lock_guard<std::recursive_mutex> lock(store.mutex());
   ReadScope read(store);
@@ -480,9 +503,8 @@ LONG RegCreateKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM samD
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
   Target t;
-  if (DWORD err = Resolve(hKey, t)) return LONG(err);
   std::vector<std::string_view> parts;
-  if (DWORD err = SplitPath(lpSubKey, parts)) return LONG(err);
+  if (DWORD err = ResolvePath(hKey, lpSubKey, t, parts)) return LONG(err);
   Store& store = *t.store;
   std::lock_guard<std::recursive_mutex> lock(store.mutex());
   int64_t id = 0;
@@ -606,9 +628,8 @@ LONG RegDeleteValue(HKEY hKey, LPCSTR lpValueName) {
 LONG RegDeleteKey(HKEY hKey, LPCSTR lpSubKey) {
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
   Target t;
-  if (DWORD err = Resolve(hKey, t)) return LONG(err);
   std::vector<std::string_view> parts;
-  if (DWORD err = SplitPath(lpSubKey, parts)) return LONG(err);
+  if (DWORD err = ResolvePath(hKey, lpSubKey, t, parts)) return LONG(err);
   Store& store = *t.store;
   std::lock_guard<std::recursive_mutex> lock(store.mutex());
   WriteScope write(store);
@@ -642,38 +663,22 @@ LONG RegDeleteKey(HKEY hKey, LPCSTR lpSubKey) {
 LONG RegEnumValue(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD, LPDWORD lpType,
                   LPBYTE lpData, LPDWORD lpcbData) {
   if (!lpValueName || !lpcchValueName || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
-  Target t;
-  if (DWORD err = Resolve(hKey, t)) return LONG(err);
-  if (DWORD err = Need(t, KEY_QUERY_VALUE)) return LONG(err);
-  Store& store = *t.store;
-  std::lock_guard<std::recursive_mutex> lock(store.mutex());
-  std::vector<ValueEntry> local;
-  const std::vector<ValueEntry>* list = nullptr;
-  if (DWORD err = Listed(store, t.id, t.obj ? &t.obj->values : nullptr, dwIndex, local, list)) return LONG(err);
-  if (dwIndex >= list->size()) return ERROR_NO_MORE_ITEMS;
-  const ValueEntry& v = (*list)[dwIndex];
-  if (LONG err = CopyName(v.name, lpValueName, lpcchValueName)) return err;
-  if (lpType) *lpType = v.type;
-  return CopyData(v.data, lpData, lpcbData);
+  return WithEntry(hKey, dwIndex, KEY_QUERY_VALUE, &KeyObj::values, [&](const ValueEntry& v) {
+    if (LONG err = CopyName(v.name, lpValueName, lpcchValueName)) return err;
+    if (lpType) *lpType = v.type;
+    return CopyData(v.data, lpData, lpcbData);
+  });
 }
 
 LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass,
                   LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
   if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
-  Target t;
-  if (DWORD err = Resolve(hKey, t)) return LONG(err);
-  if (DWORD err = Need(t, KEY_ENUMERATE_SUB_KEYS)) return LONG(err);
-  Store& store = *t.store;
-  std::lock_guard<std::recursive_mutex> lock(store.mutex());
-  std::vector<SubKeyEntry> local;
-  const std::vector<SubKeyEntry>* list = nullptr;
-  if (DWORD err = Listed(store, t.id, t.obj ? &t.obj->keys : nullptr, dwIndex, local, list)) return LONG(err);
-  if (dwIndex >= list->size()) return ERROR_NO_MORE_ITEMS;
-  const SubKeyEntry& k = (*list)[dwIndex];
-  if (LONG err = CopyName(k.name, lpName, lpcchName)) return err;
-  NoClass(lpClass, lpcchClass);
-  if (lpftLastWriteTime) *lpftLastWriteTime = ToFileTime(k.written);
-  return ERROR_SUCCESS;
+  return WithEntry(hKey, dwIndex, KEY_ENUMERATE_SUB_KEYS, &KeyObj::keys, [&](const SubKeyEntry& k) {
+    if (LONG err = CopyName(k.name, lpName, lpcchName)) return err;
+    NoClass(lpClass, lpcchClass);
+    if (lpftLastWriteTime) *lpftLastWriteTime = ToFileTime(k.written);
+    return LONG(ERROR_SUCCESS);
+  });
 }
 
 LONG RegEnumKey(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) {
@@ -769,9 +774,8 @@ namespace platform {
 
 DWORD RegDenyAccess(HKEY key, LPCSTR subKey, REGSAM denied) {
   Target t;
-  if (DWORD err = Resolve(key, t)) return err;
   std::vector<std::string_view> parts;
-  if (DWORD err = SplitPath(subKey, parts)) return err;
+  if (DWORD err = ResolvePath(key, subKey, t, parts)) return err;
   Store& store = *t.store;
   std::lock_guard<std::recursive_mutex> lock(store.mutex());
   WriteScope write(store);
