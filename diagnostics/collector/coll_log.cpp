@@ -48,8 +48,8 @@ std::string Format(size_t max, const char* format, va_list args) {
   return text;
 }
 
-// The levels both forms read alike: what they show and where the message goes. 'T', 'H'
-// and '@' are each form's own.
+// The levels both forms read alike: what they show and where the message goes. 'T' and 'H'
+// are each form's own.
 void CommonLevel(char level, Flags& f, char& shown) {
   switch (level) {
     case 'I':
@@ -70,6 +70,13 @@ void CommonLevel(char level, Flags& f, char& shown) {
     default:
       f.echo = true;
   }
+}
+
+// Level '@' of both forms: the message id becomes the prefix of console lines, and nothing
+// is logged.
+int SetConsolePrefix(const char* message_id) {
+  State().console_prefix = message_id ? message_id : "";
+  return 0;
 }
 
 // Counts the message against the file's wrap limit; with no file there is nothing to flush.
@@ -122,6 +129,7 @@ int coll_log_message(const char* context, const char* source_file, int line, con
   const char* letters = options && *options ? options + 1 : "";
   const bool preformatted = level == 'X';
   if (preformatted) level = format && std::strlen(format) >= 8 ? char(std::toupper(static_cast<unsigned char>(format[7]))) : '\0';
+  if (level == '@') return SetConsolePrefix(message_id);
   char shown = level;
   switch (level) {
     case 'T':
@@ -135,9 +143,6 @@ int coll_log_message(const char* context, const char* source_file, int line, con
       f.flush = f.time = true;
       break;
     }
-    case '@':
-      State().console_prefix = message_id ? message_id : "";
-      return 0;
     default:
       CommonLevel(level, f, shown);
   }
@@ -203,6 +208,7 @@ int coll_log_short(char level_char, const char* message_id, const char* format, 
   else if (*id == '.') plain = true;
 
   char level = char(std::toupper(static_cast<unsigned char>(level_char)));
+  if (level == '@') return SetConsolePrefix(message_id);
   char shown = level;
   switch (level) {
     case 'T':
@@ -213,9 +219,6 @@ int coll_log_short(char level_char, const char* message_id, const char* format, 
       shown = 'T';
       f.echo = true;
       break;
-    case '@':
-      State().console_prefix = message_id ? message_id : "";
-      return 0;
     default:
       CommonLevel(level, f, shown);
   }
