@@ -50,18 +50,32 @@ class ProcessObject : public KernelObject {
   std::vector<ModuleInfo> modules;
 };
 
-class SnapshotObject : public KernelObject {
- public:
-  std::vector<ProcessEntry> processes;
-  std::vector<ModuleInfo> modules;
-  DWORD pid = 0;
-  size_t nextProcess = 0;
-  size_t nextModule = 0;
+// One list of a snapshot and how far First/Next have walked it.
+template <class Item>
+struct SnapshotList {
+  std::vector<Item> items;
+  size_t next = 0;
 };
 
-const ModuleInfo* FindModule(const ProcessObject& p, HMODULE module) {
-  for (const ModuleInfo& m : p.modules)
-    if (m.handle == module) return &m;
+class SnapshotObject : public KernelObject {
+ public:
+  SnapshotList<ProcessEntry> processes;
+  SnapshotList<ModuleInfo> modules;
+  DWORD pid = 0;
+};
+
+// The module `module` of the process behind `process`, its program for a null module; null
+// for an unknown process, and with ERROR_INVALID_HANDLE for an unknown module.
+const ModuleInfo* ModuleOf(HANDLE process, HMODULE module) {
+  auto* p = HandleAs<ProcessObject>(process);
+  if (!p) return nullptr;
+  if (!module) {
+    if (!p->modules.empty()) return &p->modules[0];
+  } else {
+    for (const ModuleInfo& m : p->modules)
+      if (m.handle == module) return &m;
+  }
+  SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
 }
 
@@ -82,10 +96,16 @@ void CopyField(const std::string& text, char* out, size_t size) {
   out[n] = '\0';
 }
 
-void FillProcessEntry(const ProcessEntry& p, PROCESSENTRY32* e) {
+// Clears an entry but for the size its caller set.
+template <class Entry>
+void ClearEntry(Entry* e) {
   DWORD size = e->dwSize;
   std::memset(e, 0, sizeof *e);
   e->dwSize = size;
+}
+
+void FillEntry(const ProcessEntry& p, DWORD, PROCESSENTRY32* e) {
+  ClearEntry(e);
   e->cntUsage = 1;
   e->th32ProcessID = p.pid;
   e->th32ParentProcessID = p.parentPid;
@@ -95,10 +115,8 @@ void FillProcessEntry(const ProcessEntry& p, PROCESSENTRY32* e) {
   CopyField(path, e->szExeFile, sizeof e->szExeFile);
 }
 
-void FillModuleEntry(const ModuleInfo& m, DWORD pid, MODULEENTRY32* e) {
-  DWORD size = e->dwSize;
-  std::memset(e, 0, sizeof *e);
-  e->dwSize = size;
+void FillEntry(const ModuleInfo& m, DWORD pid, MODULEENTRY32* e) {
+  ClearEntry(e);
   e->th32ModuleID = 1;
   e->th32ProcessID = pid;
   e->GlblcntUsage = e->ProccntUsage = 1;
@@ -107,6 +125,26 @@ void FillModuleEntry(const ModuleInfo& m, DWORD pid, MODULEENTRY32* e) {
   e->hModule = m.handle;
   CopyField(m.baseName, e->szModule, sizeof e->szModule);
   CopyField(m.fileName, e->szExePath, sizeof e->szExePath);
+}
+
+SnapshotList<ProcessEntry>& ListOf(SnapshotObject& s, PROCESSENTRY32*) { return s.processes; }
+SnapshotList<ModuleInfo>& ListOf(SnapshotObject& s, MODULEENTRY32*) { return s.modules; }
+
+// Process32First/Next and Module32First/Next: the next item of the snapshot's list of that
+// kind into `entry`, from the list's start when `first`; ERROR_NO_MORE_FILES past its end.
+template <class Entry>
+BOOL StepSnapshot(HANDLE snapshot, Entry* entry, bool first) {
+  auto* s = HandleAs<SnapshotObject>(snapshot);
+  if (!s) return FALSE;
+  auto& list = ListOf(*s, entry);
+  if (first) list.next = 0;
+  if (!entry) return FALSE;
+  if (list.next >= list.items.size()) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  FillEntry(list.items[list.next++], s->pid, entry);
+  return TRUE;
 }
 
 }  // namespace
@@ -197,35 +235,23 @@ BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD cb, DWORD* neede
 }
 
 DWORD GetModuleBaseNameA(HANDLE process, HMODULE module, char* name, DWORD size) {
-  auto* p = HandleAs<ProcessObject>(process);
-  if (!p) return 0;
-  const ModuleInfo* m = module ? FindModule(*p, module) : (p->modules.empty() ? nullptr : &p->modules[0]);
-  if (!m) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  return CopyName(m->baseName, name, size);
+  const ModuleInfo* m = ModuleOf(process, module);
+  return m ? CopyName(m->baseName, name, size) : 0;
 }
 
 DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, char* name, DWORD size) {
-  auto* p = HandleAs<ProcessObject>(process);
-  if (!p) return 0;
-  const ModuleInfo* m = module ? FindModule(*p, module) : (p->modules.empty() ? nullptr : &p->modules[0]);
-  if (!m) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  return CopyName(m->fileName, name, size);
+  const ModuleInfo* m = ModuleOf(process, module);
+  return m ? CopyName(m->fileName, name, size) : 0;
 }
 
 HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD pid) {
   auto snap = std::make_unique<SnapshotObject>();
-  if (flags & TH32CS_SNAPPROCESS) snap->processes = ListProcesses();
+  if (flags & TH32CS_SNAPPROCESS) snap->processes.items = ListProcesses();
   if (flags & TH32CS_SNAPMODULE) {
     DWORD error = ERROR_SUCCESS;
     snap->pid = pid ? pid : DWORD(::getpid());
-    snap->modules = ListProcessModules(snap->pid, &error);
-    if (snap->modules.empty()) {
+    snap->modules.items = ListProcessModules(snap->pid, &error);
+    if (snap->modules.items.empty()) {
       SetLastError(error == ERROR_SUCCESS ? ERROR_ACCESS_DENIED : error);
       return INVALID_HANDLE_VALUE;
     }
@@ -233,40 +259,9 @@ HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD pid) {
   return MakeHandle(std::move(snap));
 }
 
-BOOL Process32First(HANDLE snapshot, PROCESSENTRY32* entry) {
-  auto* s = HandleAs<SnapshotObject>(snapshot);
-  if (!s) return FALSE;
-  s->nextProcess = 0;
-  return Process32Next(snapshot, entry);
-}
-
-BOOL Process32Next(HANDLE snapshot, PROCESSENTRY32* entry) {
-  auto* s = HandleAs<SnapshotObject>(snapshot);
-  if (!s || !entry) return FALSE;
-  if (s->nextProcess >= s->processes.size()) {
-    SetLastError(ERROR_NO_MORE_FILES);
-    return FALSE;
-  }
-  FillProcessEntry(s->processes[s->nextProcess++], entry);
-  return TRUE;
-}
-
-BOOL Module32First(HANDLE snapshot, MODULEENTRY32* entry) {
-  auto* s = HandleAs<SnapshotObject>(snapshot);
-  if (!s) return FALSE;
-  s->nextModule = 0;
-  return Module32Next(snapshot, entry);
-}
-
-BOOL Module32Next(HANDLE snapshot, MODULEENTRY32* entry) {
-  auto* s = HandleAs<SnapshotObject>(snapshot);
-  if (!s || !entry) return FALSE;
-  if (s->nextModule >= s->modules.size()) {
-    SetLastError(ERROR_NO_MORE_FILES);
-    return FALSE;
-  }
-  FillModuleEntry(s->modules[s->nextModule++], s->pid, entry);
-  return TRUE;
-}
+BOOL Process32First(HANDLE snapshot, PROCESSENTRY32* entry) { return StepSnapshot(snapshot, entry, true); }
+BOOL Process32Next(HANDLE snapshot, PROCESSENTRY32* entry) { return StepSnapshot(snapshot, entry, false); }
+BOOL Module32First(HANDLE snapshot, MODULEENTRY32* entry) { return StepSnapshot(snapshot, entry, true); }
+BOOL Module32Next(HANDLE snapshot, MODULEENTRY32* entry) { return StepSnapshot(snapshot, entry, false); }
 
 }  // namespace platform

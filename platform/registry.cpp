@@ -35,16 +35,22 @@ struct ValueEntry {
   std::string data;
 };
 
+// One enumeration list of a handle and the state of the store it was read in.
+template <class Entry>
+struct Snapshot {
+  Store::Stamp stamp;
+  bool valid = false;
+  std::vector<Entry> entries;
+};
+
 // What an open handle stands for. Its enumeration lists are snapshots, refreshed when the
 // store changes, so walking N entries by index costs N look-ups, not N^2.
 struct KeyObj {
   std::shared_ptr<Store> store;
   int64_t id = 0;
   REGSAM granted = 0;
-  Store::Stamp keysStamp, valuesStamp;
-  bool keysValid = false, valuesValid = false;
-  std::vector<SubKeyEntry> keys;
-  std::vector<ValueEntry> values;
+  Snapshot<SubKeyEntry> keys;
+  Snapshot<ValueEntry> values;
 };
 
 struct Slot {
@@ -133,17 +139,31 @@ DWORD Grant(REGSAM desired, REGSAM deny, REGSAM& granted) {
   return ERROR_SUCCESS;
 }
 
+struct KeyRow {
+  int64_t parent = 0;  // 0 for a root of the store
+  REGSAM deny = 0;
+  uint64_t written = 0;
+};
+
+// The row of key `id`; ERROR_KEY_DELETED when the key is gone.
+DWORD ReadKeyRow(Store& store, int64_t id, KeyRow& row) {
+  Query q(store, kKeyRow);
+  q.Bind(1, id);
+  int rc = q.Step();
+  if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
+  if (rc != SQLITE_ROW) return ErrorFromSqlite(rc, false);
+  row = {q.Int(0), REGSAM(q.Int(1)), uint64_t(q.Int(2))};
+  return ERROR_SUCCESS;
+}
+
 // The deny rules on `id` and all its ancestors; ERROR_KEY_DELETED when the key is gone.
 DWORD EffectiveDeny(Store& store, int64_t id, REGSAM& deny) {
   deny = 0;
   for (int depth = 0; id != 0; ++depth) {
-    Query q(store, kKeyRow);
-    q.Bind(1, id);
-    int rc = q.Step();
-    if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
-    if (rc != SQLITE_ROW) return ErrorFromSqlite(rc, false);
-    deny |= REGSAM(q.Int(1));
-    id = q.Int(0);
+    KeyRow row;
+    if (DWORD err = ReadKeyRow(store, id, row)) return err;
+    deny |= row.deny;
+    id = row.parent;
     if (depth > 10000) return ERROR_REGISTRY_CORRUPT;
   }
   return ERROR_SUCCESS;
@@ -186,19 +206,28 @@ DWORD Walk(Store& store, const std::vector<std::string_view>& parts, int64_t& id
   return ERROR_SUCCESS;
 }
 
+// Runs a statement that changes the store: SQLITE_DONE is success.
+DWORD Change(Query& q) {
+  int rc = q.Step();
+  return rc == SQLITE_DONE ? ERROR_SUCCESS : ErrorFromSqlite(rc, true);
+}
+
+// Stamps key `id` as written at `now`.
+DWORD Touch(Store& store, int64_t id, uint64_t now) {
+  Query touch(store, kTouchKey);
+  touch.Bind(1, id).Bind(2, int64_t(now));
+  return Change(touch);
+}
+
 DWORD InsertKey(Store& store, int64_t parent, std::string_view name, uint64_t now, int64_t& id) {
   std::string fold = platform::ToUpper(name);
   {
     Query q(store, kInsertKey);
     q.Bind(1, parent).Bind(2, name).Bind(3, fold).Bind(4, int64_t(now));
-    int rc = q.Step();
-    if (rc != SQLITE_DONE) return ErrorFromSqlite(rc, true);
+    if (DWORD err = Change(q)) return err;
   }
   id = sqlite3_last_insert_rowid(store.db());
-  Query touch(store, kTouchKey);
-  touch.Bind(1, parent).Bind(2, int64_t(now));
-  int rc = touch.Step();
-  return rc == SQLITE_DONE ? ERROR_SUCCESS : ErrorFromSqlite(rc, true);
+  return Touch(store, parent, now);
 }
 
 // Creates parts[found...] below `id` (caller holds a write scope and checked the rights).
@@ -259,31 +288,45 @@ uintptr_t HandleValue(uint32_t serial, uint32_t slot) {
   return (uintptr_t(serial) << 32) | (uintptr_t(slot + 1) << 2);
 }
 
-DWORD Resolve(HKEY h, Target& t) {
-  if (!h) return ERROR_INVALID_HANDLE;
-  if (IsPredefined(h)) return ResolvePredefined(h, t);
+// The slot of an open handle that is not a predefined key; null when it is no open handle.
+// Caller holds G().mutex.
+Slot* OpenSlot(HKEY h) {
   uintptr_t v = reinterpret_cast<uintptr_t>(h);
   uint32_t serial = uint32_t(v >> 32);
   uintptr_t low = v & 0xFFFFFFFFu;
-  if ((low & 3) != 0 || low == 0) return ERROR_INVALID_HANDLE;
+  if ((low & 3) != 0 || low == 0) return nullptr;
   uint32_t slot = uint32_t(low >> 2) - 1;
   Globals& g = G();
-  std::lock_guard<std::mutex> lock(g.mutex);
-  if (slot >= g.slots.size() || g.slots[slot].serial != serial || !g.slots[slot].obj) return ERROR_INVALID_HANDLE;
-  auto& obj = g.slots[slot].obj;
+  if (slot >= g.slots.size() || g.slots[slot].serial != serial || !g.slots[slot].obj) return nullptr;
+  return &g.slots[slot];
+}
+
+DWORD Resolve(HKEY h, Target& t) {
+  if (!h) return ERROR_INVALID_HANDLE;
+  if (IsPredefined(h)) return ResolvePredefined(h, t);
+  std::lock_guard<std::mutex> lock(G().mutex);
+  Slot* slot = OpenSlot(h);
+  if (!slot) return ERROR_INVALID_HANDLE;
+  auto& obj = slot->obj;
   if (obj->store->generation() != CurrentGeneration()) {
     // A handle inherited across fork: same store, this process's own connection.
     DWORD err = ERROR_SUCCESS;
     auto fresh = StoreForRoot(obj->store->root(), err);
     if (!fresh) return err;
     obj->store = fresh;
-    obj->keysValid = obj->valuesValid = false;
+    obj->keys.valid = obj->values.valid = false;
   }
   t.obj = obj;
   t.store = obj->store;
   t.id = obj->id;
   t.granted = obj->granted;
   return ERROR_SUCCESS;
+}
+
+// A handle and the subkey path below it, for the calls that take both.
+DWORD ResolvePath(HKEY h, LPCSTR sub, Target& t, std::vector<std::string_view>& parts) {
+  if (DWORD err = Resolve(h, t)) return err;
+  return SplitPath(sub, parts);
 }
 
 HKEY NewHandle(const std::shared_ptr<Store>& store, int64_t id, REGSAM granted) {
@@ -310,11 +353,8 @@ HKEY NewHandle(const std::shared_ptr<Store>& store, int64_t id, REGSAM granted) 
 DWORD Need(const Target& t, REGSAM rights) { return (t.granted & rights) == rights ? ERROR_SUCCESS : ERROR_ACCESS_DENIED; }
 
 DWORD KeyGone(Store& store, int64_t id) {
-  Query q(store, kKeyRow);
-  q.Bind(1, id);
-  int rc = q.Step();
-  if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
-  return rc == SQLITE_ROW ? ERROR_SUCCESS : ErrorFromSqlite(rc, false);
+  KeyRow row;
+  return ReadKeyRow(store, id, row);
 }
 
 // Strings are kept terminated, so a reader never runs past a value that a caller stored
@@ -353,27 +393,80 @@ LONG CopyName(const std::string& name, LPSTR out, LPDWORD count) {
   return ERROR_SUCCESS;
 }
 
-DWORD LoadSubKeys(Store& store, int64_t id, std::vector<SubKeyEntry>& out) {
+// Reads the list statement `s` gives for key `id` into `out`, an entry a row made by `entry`.
+template <class Entry, class MakeEntry>
+DWORD LoadList(Store& store, int64_t id, Stmt s, std::vector<Entry>& out, MakeEntry entry) {
   out.clear();
   ReadScope read(store);
   if (DWORD err = KeyGone(store, id)) return err;
-  Query q(store, kListKeys);
+  Query q(store, s);
   q.Bind(1, id);
   int rc;
-  while ((rc = q.Step()) == SQLITE_ROW) out.push_back({std::string(q.Text(0)), uint64_t(q.Int(1))});
+  while ((rc = q.Step()) == SQLITE_ROW) out.push_back(entry(q));
   return rc == SQLITE_DONE ? ERROR_SUCCESS : ErrorFromSqlite(rc, false);
 }
 
-DWORD LoadValues(Store& store, int64_t id, std::vector<ValueEntry>& out) {
-  out.clear();
-  ReadScope read(store);
-  if (DWORD err = KeyGone(store, id)) return err;
-  Query q(store, kListValues);
-  q.Bind(1, id);
-  int rc;
-  while ((rc = q.Step()) == SQLITE_ROW)
-    out.push_back({std::string(q.Text(0)), DWORD(q.Int(1)), std::string(q.Blob(2))});
-  return rc == SQLITE_DONE ? ERROR_SUCCESS : ErrorFromSqlite(rc, false);
+DWORD Load(Store& store, int64_t id, std::vector<SubKeyEntry>& out) {
+  return LoadList(store, id, kListKeys, out,
+                  [](const Query& q) { return SubKeyEntry{std::string(q.Text(0)), uint64_t(q.Int(1))}; });
+}
+
+DWORD Load(Store& store, int64_t id, std::vector<ValueEntry>& out) {
+  return LoadList(store, id, kListValues, out, [](const Query& q) {
+    return ValueEntry{std::string(q.Text(0)), DWORD(q.Int(1)), std::string(q.Blob(2))};
+  });
+}
+
+// The list an enumeration reads entry `index` of: the handle's snapshot, read again at index
+// 0 and whenever the store changed; a predefined key has no handle object and reads `local`.
+template <class Entry>
+DWORD Listed(Store& store, int64_t id, Snapshot<Entry>* snap, DWORD index, std::vector<Entry>& local,
+             const std::vector<Entry>*& list) {
+  list = &local;
+  if (!snap) return Load(store, id, local);
+  Store::Stamp now = store.ChangeStamp();
+  if (index == 0 || !snap->valid || !(snap->stamp == now)) {
+    snap->valid = false;
+    if (DWORD err = Load(store, id, snap->entries)) return err;
+    snap->stamp = now;
+    snap->valid = true;
+  }
+  list = &snap->entries;
+  return ERROR_SUCCESS;
+}
+
+// RegEnumValue and RegEnumKeyEx: hands entry `index` of the key's values or subkeys (the
+// handle's snapshot `member`) to `use`, under the store's lock, once the handle proved it
+// has `rights`. ERROR_NO_MORE_ITEMS past the end.
+template <class Entry, class Use>
+LONG WithEntry(HKEY hKey, DWORD index, REGSAM rights, Snapshot<Entry> KeyObj::*member, Use use) {
+  Target t;
+  if (DWORD err = Resolve(hKey, t)) return LONG(err);
+  if (DWORD err = Need(t, rights)) return LONG(err);
+  Store& store = *t.store;
+  std::lock_guard<std::recursive_mutex> lock(store.mutex());
+  std::vector<Entry> local;
+  const std::vector<Entry>* list = nullptr;
+  if (DWORD err = Listed(store, t.id, t.obj ? &(*t.obj.*member) : nullptr, index, local, list)) return LONG(err);
+  if (index >= list->size()) return ERROR_NO_MORE_ITEMS;
+  return use((*list)[index]);
+}
+
+// The class of a key, which this registry does not keep: always empty.
+void NoClass(LPSTR lpClass, LPDWORD lpcchClass) {
+  if (!lpcchClass) return;
+  if (lpClass && *lpcchClass > 0) lpClass[0] = '\0';
+  *lpcchClass = 0;
+}
+
+// Finds the key `parts` names below `t`: `id` and `deny` are its id and rules, as far as the
+// path exists (`found` parts of it).
+DWORD Locate(Store& store, const Target& t, const std::vector<std::string_view>& parts, int64_t& id, REGSAM& deny,
+             size_t& found) {
+  id = t.id;
+  found = 0;
+  if (DWORD err = EffectiveDeny(store, id, deny)) return err;
+  return Walk(store, parts, id, deny, found);
 }
 
 FILETIME ToFileTime(uint64_t t) { return FILETIME{DWORD(t & 0xFFFFFFFFu), DWORD(t >> 32)}; }
@@ -385,17 +478,15 @@ LONG RegOpenKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY ph
   if (hKey == HKEY_LOCAL_MACHINE) platform::SyncPerformanceKeys(lpSubKey);
   *phkResult = nullptr;
   Target t;
-  if (DWORD err = Resolve(hKey, t)) return LONG(err);
   std::vector<std::string_view> parts;
-  if (DWORD err = SplitPath(lpSubKey, parts)) return LONG(err);
+  if (DWORD err = ResolvePath(hKey, lpSubKey, t, parts)) return LONG(err);
   Store& store = *t.store;
   std::lock_guard<std::recursive_mutex> lock(store.mutex());
   ReadScope read(store);
-  int64_t id = t.id;
+  int64_t id = 0;
   REGSAM deny = 0;
   size_t found = 0;
-  if (DWORD err = EffectiveDeny(store, id, deny)) return LONG(err);
-  if (DWORD err = Walk(store, parts, id, deny, found)) return LONG(err);
+  if (DWORD err = Locate(store, t, parts, id, deny, found)) return LONG(err);
   if (found < parts.size()) return ERROR_FILE_NOT_FOUND;
   REGSAM granted = 0;
   if (DWORD err = Grant(samDesired, deny, granted)) return LONG(err);
@@ -412,20 +503,18 @@ LONG RegCreateKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM samD
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = nullptr;
   Target t;
-  if (DWORD err = Resolve(hKey, t)) return LONG(err);
   std::vector<std::string_view> parts;
-  if (DWORD err = SplitPath(lpSubKey, parts)) return LONG(err);
+  if (DWORD err = ResolvePath(hKey, lpSubKey, t, parts)) return LONG(err);
   Store& store = *t.store;
   std::lock_guard<std::recursive_mutex> lock(store.mutex());
-  int64_t id = t.id;
+  int64_t id = 0;
   REGSAM deny = 0;
   REGSAM granted = 0;
+  size_t found = 0;
   {
     // Most calls open a key that exists: no write lock for them.
     ReadScope read(store);
-    size_t found = 0;
-    if (DWORD err = EffectiveDeny(store, id, deny)) return LONG(err);
-    if (DWORD err = Walk(store, parts, id, deny, found)) return LONG(err);
+    if (DWORD err = Locate(store, t, parts, id, deny, found)) return LONG(err);
     if (DWORD err = Grant(samDesired, deny, granted)) return LONG(err);
     if (found == parts.size()) {
       *phkResult = NewHandle(t.store, id, granted);
@@ -435,10 +524,7 @@ LONG RegCreateKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM samD
   }
   WriteScope write(store);
   if (DWORD err = write.status()) return LONG(err);
-  id = t.id;
-  size_t found = 0;
-  if (DWORD err = EffectiveDeny(store, id, deny)) return LONG(err);
-  if (DWORD err = Walk(store, parts, id, deny, found)) return LONG(err);
+  if (DWORD err = Locate(store, t, parts, id, deny, found)) return LONG(err);
   // New keys inherit the rules of the deepest existing one.
   if (DWORD err = Grant(samDesired, deny, granted)) return LONG(err);
   bool created = found < parts.size();
@@ -460,19 +546,15 @@ LONG RegCreateKey(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
 LONG RegCloseKey(HKEY hKey) {
   if (!hKey) return ERROR_INVALID_HANDLE;
   if (IsPredefined(hKey)) return ERROR_SUCCESS;
-  uintptr_t v = reinterpret_cast<uintptr_t>(hKey);
-  uint32_t serial = uint32_t(v >> 32);
-  uintptr_t low = v & 0xFFFFFFFFu;
-  if ((low & 3) != 0 || low == 0) return ERROR_INVALID_HANDLE;
-  uint32_t slot = uint32_t(low >> 2) - 1;
   std::shared_ptr<KeyObj> obj;  // released outside the lock: it may close a store
   Globals& g = G();
   {
     std::lock_guard<std::mutex> lock(g.mutex);
-    if (slot >= g.slots.size() || g.slots[slot].serial != serial || !g.slots[slot].obj) return ERROR_INVALID_HANDLE;
-    obj = std::move(g.slots[slot].obj);
-    g.slots[slot].serial = 0;
-    g.freeSlots.push_back(slot);
+    Slot* slot = OpenSlot(hKey);
+    if (!slot) return ERROR_INVALID_HANDLE;
+    obj = std::move(slot->obj);
+    slot->serial = 0;
+    g.freeSlots.push_back(uint32_t(slot - g.slots.data()));
   }
   return ERROR_SUCCESS;
 }
@@ -511,18 +593,12 @@ LONG RegSetValueEx(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYT
   std::lock_guard<std::recursive_mutex> lock(store.mutex());
   WriteScope write(store);
   if (DWORD err = write.status()) return LONG(err);
-  {
-    Query touch(store, kTouchKey);
-    touch.Bind(1, t.id).Bind(2, int64_t(NowFileTime()));
-    int rc = touch.Step();
-    if (rc != SQLITE_DONE) return LONG(write.Fail(ErrorFromSqlite(rc, true)));
-    if (sqlite3_changes(store.db()) == 0) return ERROR_KEY_DELETED;
-  }
+  if (DWORD err = Touch(store, t.id, NowFileTime())) return LONG(write.Fail(err));
+  if (sqlite3_changes(store.db()) == 0) return ERROR_KEY_DELETED;
   {
     Query put(store, kPutValue);
     put.Bind(1, t.id).Bind(2, name).Bind(3, fold).Bind(4, int64_t(dwType)).BindBlob(5, data.data(), data.size());
-    int rc = put.Step();
-    if (rc != SQLITE_DONE) return LONG(write.Fail(ErrorFromSqlite(rc, true)));
+    if (DWORD err = Change(put)) return LONG(write.Fail(err));
   }
   return LONG(write.Commit());
 }
@@ -539,46 +615,34 @@ LONG RegDeleteValue(HKEY hKey, LPCSTR lpValueName) {
   {
     Query del(store, kDeleteValue);
     del.Bind(1, t.id).Bind(2, fold);
-    int rc = del.Step();
-    if (rc != SQLITE_DONE) return LONG(write.Fail(ErrorFromSqlite(rc, true)));
+    if (DWORD err = Change(del)) return LONG(write.Fail(err));
   }
   if (sqlite3_changes(store.db()) == 0) {
     if (DWORD err = KeyGone(store, t.id)) return LONG(err);
     return ERROR_FILE_NOT_FOUND;
   }
-  Query touch(store, kTouchKey);
-  touch.Bind(1, t.id).Bind(2, int64_t(NowFileTime()));
-  int rc = touch.Step();
-  if (rc != SQLITE_DONE) return LONG(write.Fail(ErrorFromSqlite(rc, true)));
+  if (DWORD err = Touch(store, t.id, NowFileTime())) return LONG(write.Fail(err));
   return LONG(write.Commit());
 }
 
 LONG RegDeleteKey(HKEY hKey, LPCSTR lpSubKey) {
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
   Target t;
-  if (DWORD err = Resolve(hKey, t)) return LONG(err);
   std::vector<std::string_view> parts;
-  if (DWORD err = SplitPath(lpSubKey, parts)) return LONG(err);
+  if (DWORD err = ResolvePath(hKey, lpSubKey, t, parts)) return LONG(err);
   Store& store = *t.store;
   std::lock_guard<std::recursive_mutex> lock(store.mutex());
   WriteScope write(store);
   if (DWORD err = write.status()) return LONG(err);
-  int64_t id = t.id;
+  int64_t id = 0;
   REGSAM deny = 0;
   size_t found = 0;
-  if (DWORD err = EffectiveDeny(store, id, deny)) return LONG(err);
-  if (DWORD err = Walk(store, parts, id, deny, found)) return LONG(err);
+  if (DWORD err = Locate(store, t, parts, id, deny, found)) return LONG(err);
   if (found < parts.size()) return ERROR_FILE_NOT_FOUND;
   if (deny & DELETE) return ERROR_ACCESS_DENIED;
-  int64_t parent = 0;
-  {
-    Query row(store, kKeyRow);
-    row.Bind(1, id);
-    int rc = row.Step();
-    if (rc != SQLITE_ROW) return LONG(rc == SQLITE_DONE ? ERROR_KEY_DELETED : ErrorFromSqlite(rc, false));
-    parent = row.Int(0);
-  }
-  if (parent == 0) return ERROR_ACCESS_DENIED;  // a root of the store
+  KeyRow row;
+  if (DWORD err = ReadKeyRow(store, id, row)) return LONG(err);
+  if (row.parent == 0) return ERROR_ACCESS_DENIED;  // a root of the store
   {
     // Windows NT refuses a key that still has subkeys with "access denied".
     Query sub(store, kHasSubKey);
@@ -590,76 +654,31 @@ LONG RegDeleteKey(HKEY hKey, LPCSTR lpSubKey) {
   for (Stmt s : {kDeleteKeyValues, kDeleteKeyRow}) {
     Query del(store, s);
     del.Bind(1, id);
-    int rc = del.Step();
-    if (rc != SQLITE_DONE) return LONG(write.Fail(ErrorFromSqlite(rc, true)));
+    if (DWORD err = Change(del)) return LONG(write.Fail(err));
   }
-  Query touch(store, kTouchKey);
-  touch.Bind(1, parent).Bind(2, int64_t(NowFileTime()));
-  int rc = touch.Step();
-  if (rc != SQLITE_DONE) return LONG(write.Fail(ErrorFromSqlite(rc, true)));
+  if (DWORD err = Touch(store, row.parent, NowFileTime())) return LONG(write.Fail(err));
   return LONG(write.Commit());
 }
 
 LONG RegEnumValue(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD, LPDWORD lpType,
                   LPBYTE lpData, LPDWORD lpcbData) {
   if (!lpValueName || !lpcchValueName || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
-  Target t;
-  if (DWORD err = Resolve(hKey, t)) return LONG(err);
-  if (DWORD err = Need(t, KEY_QUERY_VALUE)) return LONG(err);
-  Store& store = *t.store;
-  std::lock_guard<std::recursive_mutex> lock(store.mutex());
-  std::vector<ValueEntry> local;
-  std::vector<ValueEntry>* list = &local;
-  if (t.obj) {
-    Store::Stamp now = store.ChangeStamp();
-    if (dwIndex == 0 || !t.obj->valuesValid || !(t.obj->valuesStamp == now)) {
-      t.obj->valuesValid = false;
-      if (DWORD err = LoadValues(store, t.id, t.obj->values)) return LONG(err);
-      t.obj->valuesStamp = now;
-      t.obj->valuesValid = true;
-    }
-    list = &t.obj->values;
-  } else if (DWORD err = LoadValues(store, t.id, local)) {
-    return LONG(err);
-  }
-  if (dwIndex >= list->size()) return ERROR_NO_MORE_ITEMS;
-  const ValueEntry& v = (*list)[dwIndex];
-  if (LONG err = CopyName(v.name, lpValueName, lpcchValueName)) return err;
-  if (lpType) *lpType = v.type;
-  return CopyData(v.data, lpData, lpcbData);
+  return WithEntry(hKey, dwIndex, KEY_QUERY_VALUE, &KeyObj::values, [&](const ValueEntry& v) {
+    if (LONG err = CopyName(v.name, lpValueName, lpcchValueName)) return err;
+    if (lpType) *lpType = v.type;
+    return CopyData(v.data, lpData, lpcbData);
+  });
 }
 
 LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass,
                   LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
   if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
-  Target t;
-  if (DWORD err = Resolve(hKey, t)) return LONG(err);
-  if (DWORD err = Need(t, KEY_ENUMERATE_SUB_KEYS)) return LONG(err);
-  Store& store = *t.store;
-  std::lock_guard<std::recursive_mutex> lock(store.mutex());
-  std::vector<SubKeyEntry> local;
-  std::vector<SubKeyEntry>* list = &local;
-  if (t.obj) {
-    Store::Stamp now = store.ChangeStamp();
-    if (dwIndex == 0 || !t.obj->keysValid || !(t.obj->keysStamp == now)) {
-      t.obj->keysValid = false;
-      if (DWORD err = LoadSubKeys(store, t.id, t.obj->keys)) return LONG(err);
-      t.obj->keysStamp = now;
-      t.obj->keysValid = true;
-    }
-    list = &t.obj->keys;
-  } else if (DWORD err = LoadSubKeys(store, t.id, local)) {
-    return LONG(err);
-  }
-  if (dwIndex >= list->size()) return ERROR_NO_MORE_ITEMS;
-  const SubKeyEntry& k = (*list)[dwIndex];
-  if (LONG err = CopyName(k.name, lpName, lpcchName)) return err;
-  if (lpcchClass) {
-    if (lpClass && *lpcchClass > 0) lpClass[0] = '\0';
-    *lpcchClass = 0;
-  }
-  if (lpftLastWriteTime) *lpftLastWriteTime = ToFileTime(k.written);
-  return ERROR_SUCCESS;
+  return WithEntry(hKey, dwIndex, KEY_ENUMERATE_SUB_KEYS, &KeyObj::keys, [&](const SubKeyEntry& k) {
+    if (LONG err = CopyName(k.name, lpName, lpcchName)) return err;
+    NoClass(lpClass, lpcchClass);
+    if (lpftLastWriteTime) *lpftLastWriteTime = ToFileTime(k.written);
+    return LONG(ERROR_SUCCESS);
+  });
 }
 
 LONG RegEnumKey(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) {
@@ -677,14 +696,8 @@ LONG RegQueryInfoKey(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDW
   Store& store = *t.store;
   std::lock_guard<std::recursive_mutex> lock(store.mutex());
   ReadScope read(store);
-  uint64_t written = 0;
-  {
-    Query row(store, kKeyRow);
-    row.Bind(1, t.id);
-    int rc = row.Step();
-    if (rc != SQLITE_ROW) return LONG(rc == SQLITE_DONE ? ERROR_KEY_DELETED : ErrorFromSqlite(rc, false));
-    written = uint64_t(row.Int(2));
-  }
+  KeyRow row;
+  if (DWORD err = ReadKeyRow(store, t.id, row)) return LONG(err);
   DWORD subKeys = 0, maxSubKey = 0, values = 0, maxValueName = 0, maxValue = 0;
   {
     Query q(store, kSubKeyInfo);
@@ -703,10 +716,7 @@ LONG RegQueryInfoKey(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDW
     maxValueName = DWORD(q.Int(1));
     maxValue = DWORD(q.Int(2));
   }
-  if (lpcchClass) {
-    if (lpClass && *lpcchClass > 0) lpClass[0] = '\0';
-    *lpcchClass = 0;
-  }
+  NoClass(lpClass, lpcchClass);
   if (lpcSubKeys) *lpcSubKeys = subKeys;
   if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = maxSubKey;
   if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
@@ -714,7 +724,7 @@ LONG RegQueryInfoKey(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDW
   if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = maxValueName;
   if (lpcbMaxValueLen) *lpcbMaxValueLen = maxValue;
   if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
-  if (lpftLastWriteTime) *lpftLastWriteTime = ToFileTime(written);
+  if (lpftLastWriteTime) *lpftLastWriteTime = ToFileTime(row.written);
   return ERROR_SUCCESS;
 }
 
@@ -764,9 +774,8 @@ namespace platform {
 
 DWORD RegDenyAccess(HKEY key, LPCSTR subKey, REGSAM denied) {
   Target t;
-  if (DWORD err = Resolve(key, t)) return err;
   std::vector<std::string_view> parts;
-  if (DWORD err = SplitPath(subKey, parts)) return err;
+  if (DWORD err = ResolvePath(key, subKey, t, parts)) return err;
   Store& store = *t.store;
   std::lock_guard<std::recursive_mutex> lock(store.mutex());
   WriteScope write(store);
@@ -778,8 +787,7 @@ DWORD RegDenyAccess(HKEY key, LPCSTR subKey, REGSAM denied) {
   if (found < parts.size()) return ERROR_FILE_NOT_FOUND;
   Query q(store, kSetDeny);
   q.Bind(1, id).Bind(2, int64_t(MapAccess(denied) & kCheckedRights));
-  int rc = q.Step();
-  if (rc != SQLITE_DONE) return write.Fail(ErrorFromSqlite(rc, true));
+  if (DWORD err = Change(q)) return write.Fail(err);
   return write.Commit();
 }
 

@@ -22,6 +22,14 @@ std::string Join(const std::string& base, const std::string& rel) {
   return base + "\\" + rel;
 }
 
+// `path` taken from `current`: absolute with leading backslashes ("\A\B"), else relative;
+// the result has no leading backslash.
+std::string AbsoluteKey(const std::string& current, const std::string& path) {
+  if (path[0] != '\\') return Join(current, path);
+  size_t first = path.find_first_not_of('\\');
+  return first == std::string::npos ? std::string() : path.substr(first);
+}
+
 bool IsPrefixKey(const std::string& ancestor, const std::string& key) {
   if (ancestor.size() > key.size()) return false;
   if (!platform::EqualsNoCase(std::string_view(key).substr(0, ancestor.size()), ancestor)) return false;
@@ -167,13 +175,7 @@ int CRegistry::Position(const char* path, int create) {
   if (!path || !*path) return kBadRoot;
   std::string p = path;
   if (p == "..") p = UpKeyAbsolute(m_strPath);
-  std::string target;
-  if (p[0] == '\\') {
-    size_t first = p.find_first_not_of('\\');
-    target = first == std::string::npos ? std::string() : p.substr(first);
-  } else {
-    target = Join(m_strPath, p);
-  }
+  std::string target = AbsoluteKey(m_strPath, p);
   while (!target.empty() && target.back() == '\\') target.pop_back();
   return OpenAbsolute(target, create);
 }
@@ -225,14 +227,7 @@ int CRegistry::KeyExists(const char* path) {
 int CRegistry::DeleteKey(const char* path, int keepValued) {
   if (!IsOpen()) return kNotOpen;
   if (!path || !*path) return kBadRoot;
-  std::string p = path;
-  std::string absolute;
-  if (p[0] == '\\') {
-    size_t first = p.find_first_not_of('\\');
-    absolute = first == std::string::npos ? std::string() : p.substr(first);
-  } else {
-    absolute = Join(m_strPath, p);
-  }
+  std::string absolute = AbsoluteKey(m_strPath, path);
   if (absolute.empty()) return kBadRoot;
   CRegistry sub(m_pMachine, m_hRootId, nullptr, 0);
   if (!sub.IsOpen()) return Fail(sub.m_strLastCall.c_str(), sub.m_nLastResult);
@@ -283,35 +278,13 @@ int CRegistry::EnumVals(char* name, DWORD* nameSize, void* data, DWORD* dataSize
   if (!IsOpen()) return kNotOpen;
   if (!nameSize) return kNoNameSize;
   if (data && !dataSize) return kNoDataSize;
-  if (m_nEnumState == 2) return kEnumOther;
-  if (m_nEnumState == 0) {
-    DWORD values = 0;
-    LONG rc = RegQueryInfoKey(m_hKey, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
-                              nullptr, nullptr);
-    if (Fail("RegQueryInfoKey", rc) != kOk) return kSystemError;
-    m_nEnumState = 1;
-    m_nEnumBackward = backward ? 1 : 0;
-    m_nEnumIndex = backward ? LONG(values) - 1 : 0;
-  }
+  if (int started = BeginEnum(kEnumValues, backward)) return started;
   if (name && *nameSize) std::memset(name, 0, *nameSize);
   if (data && *dataSize) std::memset(data, 0, *dataSize);
-  if (m_nEnumIndex < 0) {
-    m_nEnumState = 0;
-    return kEnumEnd;
-  }
+  if (m_nEnumIndex < 0) return EndEnum();
   LONG rc = RegEnumValue(m_hKey, DWORD(m_nEnumIndex), name, nameSize, nullptr, type, static_cast<BYTE*>(data),
                          dataSize);
-  m_strLastCall = "RegEnumValue";
-  m_nLastResult = rc;
-  if (index) *index = DWORD(m_nEnumIndex);
-  if (rc == LONG(ERROR_NO_MORE_ITEMS)) {
-    m_nEnumState = 0;
-    return kEnumEnd;
-  }
-  m_nEnumIndex += m_nEnumBackward ? -1 : 1;
-  if (rc == ERROR_SUCCESS) return kOk;
-  if (rc == LONG(ERROR_MORE_DATA)) return kMoreData;
-  return kSystemError;
+  return EnumStep("RegEnumValue", rc, index);
 }
 
 int CRegistry::EnumKeys(char* name, DWORD* nameSize, char* cls, DWORD* classSize, FILETIME* lastWrite,
@@ -320,30 +293,38 @@ int CRegistry::EnumKeys(char* name, DWORD* nameSize, char* cls, DWORD* classSize
   if (!IsOpen()) return kNotOpen;
   if (!nameSize) return kNoKeyNameSize;
   if (cls && !classSize) return kNoClassSize;
-  if (m_nEnumState == 1) return kEnumOther;
-  if (m_nEnumState == 0) {
-    DWORD keys = 0;
-    LONG rc = RegQueryInfoKey(m_hKey, nullptr, nullptr, nullptr, &keys, nullptr, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, nullptr);
-    if (Fail("RegQueryInfoKey", rc) != kOk) return kSystemError;
-    m_nEnumState = 2;
-    m_nEnumBackward = backward ? 1 : 0;
-    m_nEnumIndex = backward ? LONG(keys) - 1 : 0;
-  }
+  if (int started = BeginEnum(kEnumKeys, backward)) return started;
   if (name && *nameSize) std::memset(name, 0, *nameSize);
   if (cls && *classSize) std::memset(cls, 0, *classSize);
-  if (m_nEnumIndex < 0) {
-    m_nEnumState = 0;
-    return kEnumEnd;
-  }
+  if (m_nEnumIndex < 0) return EndEnum();
   LONG rc = RegEnumKeyEx(m_hKey, DWORD(m_nEnumIndex), name, nameSize, nullptr, cls, classSize, lastWrite);
-  m_strLastCall = "RegEnumKeyEx";
+  return EnumStep("RegEnumKeyEx", rc, index);
+}
+
+int CRegistry::BeginEnum(int state, int backward) {
+  if (m_nEnumState == state) return kOk;
+  if (m_nEnumState != 0) return kEnumOther;
+  DWORD values = 0, keys = 0;
+  LONG rc = RegQueryInfoKey(m_hKey, nullptr, nullptr, nullptr, &keys, nullptr, nullptr, &values, nullptr, nullptr,
+                            nullptr, nullptr);
+  if (Fail("RegQueryInfoKey", rc) != kOk) return kSystemError;
+  m_nEnumState = state;
+  m_nEnumBackward = backward ? 1 : 0;
+  DWORD count = state == kEnumValues ? values : keys;
+  m_nEnumIndex = backward ? LONG(count) - 1 : 0;
+  return kOk;
+}
+
+int CRegistry::EndEnum() {
+  m_nEnumState = 0;
+  return kEnumEnd;
+}
+
+int CRegistry::EnumStep(const char* call, LONG rc, DWORD* index) {
+  m_strLastCall = call;
   m_nLastResult = rc;
   if (index) *index = DWORD(m_nEnumIndex);
-  if (rc == LONG(ERROR_NO_MORE_ITEMS)) {
-    m_nEnumState = 0;
-    return kEnumEnd;
-  }
+  if (rc == LONG(ERROR_NO_MORE_ITEMS)) return EndEnum();
   m_nEnumIndex += m_nEnumBackward ? -1 : 1;
   if (rc == ERROR_SUCCESS) return kOk;
   if (rc == LONG(ERROR_MORE_DATA)) return kMoreData;

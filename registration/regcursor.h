@@ -62,6 +62,17 @@ class CRegistry {
   static std::string UpKeyAbsolute(const std::string& path);
   void Report() {}
   int Fail(const char* call, LONG result);
+  // What m_nEnumState holds while an enumeration runs.
+  static constexpr int kEnumValues = 1;
+  static constexpr int kEnumKeys = 2;
+  // Starts an enumeration of `state` unless it runs already: at the first entry, or at the
+  // last when `backward`. kEnumOther while the other kind runs.
+  int BeginEnum(int state, int backward);
+  // Ends the enumeration: kEnumEnd.
+  int EndEnum();
+  // After the enumeration call `call` answered `rc` for the current entry: records it,
+  // reports the entry's index and moves on.
+  int EnumStep(const char* call, LONG rc, DWORD* index);
   // Opens `absolute` (no leading backslash) below the root.
   int OpenAbsolute(const std::string& absolute, int create);
 

@@ -48,6 +48,44 @@ std::string Format(size_t max, const char* format, va_list args) {
   return text;
 }
 
+// The levels both forms read alike: what they show and where the message goes. 'T' and 'H'
+// are each form's own.
+void CommonLevel(char level, Flags& f, char& shown) {
+  switch (level) {
+    case 'I':
+    case 'W':
+      break;
+    case 'E':
+    case 'S':
+      f.echo = f.flush = true;
+      break;
+    case 'A':
+      shown = 'I';
+      f.echo = true;
+      break;
+    case '-':
+    case '\0':
+      f.header = false;
+      break;
+    default:
+      f.echo = true;
+  }
+}
+
+// Level '@' of both forms: the message id becomes the prefix of console lines, and nothing
+// is logged.
+int SetConsolePrefix(const char* message_id) {
+  State().console_prefix = message_id ? message_id : "";
+  return 0;
+}
+
+// Counts the message against the file's wrap limit; with no file there is nothing to flush.
+void CountForWrap(Flags& f, int32_t* counter) {
+  auto& st = State();
+  if (!st.file) f.flush = false;
+  else coll_log_wrap(nullptr, nullptr, counter);
+}
+
 size_t WriteAll(FILE* f, const std::string& s) { return std::fwrite(s.data(), 1, s.size(), f); }
 
 // Step 5 and 8 of both forms: where the message goes, what the call returns.
@@ -91,19 +129,9 @@ int coll_log_message(const char* context, const char* source_file, int line, con
   const char* letters = options && *options ? options + 1 : "";
   const bool preformatted = level == 'X';
   if (preformatted) level = format && std::strlen(format) >= 8 ? char(std::toupper(static_cast<unsigned char>(format[7]))) : '\0';
+  if (level == '@') return SetConsolePrefix(message_id);
   char shown = level;
   switch (level) {
-    case 'I':
-    case 'W':
-      break;
-    case 'E':
-    case 'S':
-      f.echo = f.flush = true;
-      break;
-    case 'A':
-      shown = 'I';
-      f.echo = true;
-      break;
     case 'T':
       f.flush = f.time = true;
       break;
@@ -115,15 +143,8 @@ int coll_log_message(const char* context, const char* source_file, int line, con
       f.flush = f.time = true;
       break;
     }
-    case '-':
-    case '\0':
-      f.header = false;
-      break;
-    case '@':
-      State().console_prefix = message_id ? message_id : "";
-      return 0;
     default:
-      f.echo = true;
+      CommonLevel(level, f, shown);
   }
   for (const char* p = letters; *p; ++p) {
     switch (*p) {
@@ -144,9 +165,7 @@ int coll_log_message(const char* context, const char* source_file, int line, con
     }
   }
 
-  auto& st = State();
-  if (!st.file) f.flush = false;
-  else coll_log_wrap(nullptr, nullptr, &st.wrap_long);
+  CountForWrap(f, &State().wrap_long);
 
   std::string header;
   if (f.header) {
@@ -189,19 +208,9 @@ int coll_log_short(char level_char, const char* message_id, const char* format, 
   else if (*id == '.') plain = true;
 
   char level = char(std::toupper(static_cast<unsigned char>(level_char)));
+  if (level == '@') return SetConsolePrefix(message_id);
   char shown = level;
   switch (level) {
-    case 'I':
-    case 'W':
-      break;
-    case 'E':
-    case 'S':
-      f.echo = f.flush = true;
-      break;
-    case 'A':
-      shown = 'I';
-      f.echo = true;
-      break;
     case 'T':
       f.flush = true;
       break;
@@ -210,20 +219,11 @@ int coll_log_short(char level_char, const char* message_id, const char* format, 
       shown = 'T';
       f.echo = true;
       break;
-    case '-':
-    case '\0':
-      f.header = false;
-      break;
-    case '@':
-      State().console_prefix = message_id ? message_id : "";
-      return 0;
     default:
-      f.echo = true;
+      CommonLevel(level, f, shown);
   }
 
-  auto& st = State();
-  if (!st.file) f.flush = false;
-  else coll_log_wrap(nullptr, nullptr, &st.wrap_short);
+  CountForWrap(f, &State().wrap_short);
 
   std::string header;
   if (f.header) {

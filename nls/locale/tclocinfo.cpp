@@ -52,6 +52,74 @@ const TCObject* Ascii() {
   return TCGetObjFromID(tcGlobals->objManager, TCT_CODEPAGE, TC_ASCII_ID, 0, &err);
 }
 
+// The flags the text-info readers take: 1 (the default value, not the current one) and
+// 0x4000 (sizes in characters). Anything else fails with TCE_BADARG; else the last error
+// is cleared.
+bool TextFlagsAccepted(TCLocale* loc, int flags) {
+  if (flags & ~0x4001) {
+    loc->lastError = TCE_BADARG;
+    return false;
+  }
+  loc->lastError = 0;
+  return true;
+}
+
+// Where a text-info reader takes the text of an item from.
+struct TextSource {
+  const void* text = nullptr;
+  int cls = 0;                      // as TCLocaleGetTextItem says
+  const TCObject* ascii = nullptr;  // set when class-3 text must be read through ASCII
+  char fullName[140];               // the text of item 88
+};
+
+// Finds the text of `item` for the text-info readers: item 88 is the full name, any other
+// the item's text (through TCLocaleGetTextItemU when `unicode`). Class-3 text (object names)
+// is ASCII, and under a code page that is not ASCII it is read through the ASCII code page.
+// False with TCE_BADITEM for an unknown item, TCE_NOCODEPAGE when ASCII is not to be had.
+bool FindText(TCLocale* loc, int item, int flags, bool unicode, TextSource& src) {
+  if (item == 88) {
+    TCLocaleFullName(loc, src.fullName);
+    src.text = src.fullName;
+    src.cls = 3;
+  } else {
+    int current = !(flags & 1);
+    src.text = unicode ? TCLocaleGetTextItemU(loc, item, current, &src.cls)
+                       : TCLocaleGetTextItem(loc, item, current, &src.cls);
+    if (!src.text) {
+      loc->lastError = TCE_BADITEM;
+      return false;
+    }
+  }
+  if (src.cls == 3 && !TCCpAscii(loc->codePage) && !(src.ascii = Ascii())) {
+    loc->lastError = TCE_NOCODEPAGE;
+    return false;
+  }
+  return true;
+}
+
+// A missing object of `type`, found with `err`, fails but for the sort, which may be none
+// (binary order): TCE_NOTFOUND, or TCE_NOMEM when memory ran out.
+bool ObjectMissing(TCLocale* loc, int type, const TCObject* obj, int err) {
+  if (obj || (type == TCT_SORT && !err)) return false;
+  loc->lastError = err == TCE_NOMEM ? TCE_NOMEM : TCE_NOTFOUND;
+  return true;
+}
+
+// Makes `obj` the locale's object of `type` (a new territory or code page brings its own
+// values). 1, or 0 with the error set.
+int UseObject(TCLocale* loc, int type, TCObject* obj) {
+  int rc = 0;
+  if (type == TCT_LANGUAGE) loc->language = obj;
+  if (type == TCT_TERRITORY && obj != loc->territory) rc = TCLocaleSetTerritory(loc, obj);
+  if (type == TCT_CODEPAGE && obj != loc->codePage) rc = TCLocaleSetCodepage(loc, obj);
+  if (type == TCT_SORT) {
+    loc->sort = obj;
+    loc->flags = uint16_t(obj ? loc->flags & ~TCLF_NO_SORT : loc->flags | TCLF_NO_SORT);
+  }
+  loc->lastError = rc;
+  return rc ? 0 : 1;
+}
+
 }  // namespace
 
 const char16_t* TCTerritoryText(const TCObject* territory, int offsetField, int* units) {
@@ -163,38 +231,19 @@ const void* TCLocaleGetTextItemU(TCLocale* loc, int item, int current, int* text
 int TCGetLocaleTextInfo(TCLocale* locale, int item, char* buffer, int size, int flags) {
   TCLocale* loc = TCResolve(locale);
   if (!loc) return -1;
-  if (flags & ~0x4001) {
-    loc->lastError = TCE_BADARG;
-    return -1;
-  }
-  loc->lastError = 0;
+  if (!TextFlagsAccepted(loc, flags)) return -1;
   if (size <= 0) return 0;
-  char fullName[140];
-  int cls;
-  const void* src;
-  if (item == 88) {
-    TCLocaleFullName(loc, fullName);
-    src = fullName;
-    cls = 3;
-  } else {
-    src = TCLocaleGetTextItem(loc, item, !(flags & 1), &cls);
-    if (!src) {
-      loc->lastError = TCE_BADITEM;
-      return -1;
-    }
-  }
+  TextSource src;
+  if (!FindText(loc, item, flags, false, src)) return -1;
   if (SingleChar(item) && size > 2) size = 2;
   const TCObject* cp = loc->codePage;
-  const TCObject* ascii = nullptr;
-  if (cls == 3 && !TCCpAscii(cp) && !(ascii = Ascii())) {
-    loc->lastError = TCE_NOCODEPAGE;
-    return -1;
-  }
+  const TCObject* ascii = src.ascii;
+  int cls = src.cls;
   bool chars = flags & 0x4000;
   int left = size, stored = 0, count = 0;
   auto* out = reinterpret_cast<uint8_t*>(buffer);
-  const auto* bytes = static_cast<const uint8_t*>(src);
-  const auto* units = static_cast<const char16_t*>(src);
+  const auto* bytes = static_cast<const uint8_t*>(src.text);
+  const auto* units = static_cast<const char16_t*>(src.text);
   bool single = SingleChar(item);
   for (int i = 0; left > 1; ++i) {
     uint8_t tmp[8];
@@ -233,44 +282,25 @@ int TCGetLocaleTextInfoEx(TCLocale* locale, int item, char* buffer, TCState stat
   TCLocale* loc = TCResolve(locale);
   if (!loc) return -1;
   if (!(loc->flags & TCLF_SHIFT)) return TCGetLocaleTextInfo(loc, item, buffer, size, flags);
-  if (flags & ~0x4001) {
-    loc->lastError = TCE_BADARG;
-    return -1;
-  }
-  loc->lastError = 0;
+  if (!TextFlagsAccepted(loc, flags)) return -1;
   if (size <= 0) return 0;
-  char fullName[140];
-  int cls;
-  const void* src;
-  if (item == 88) {
-    TCLocaleFullName(loc, fullName);
-    src = fullName;
-    cls = 3;
-  } else {
-    src = TCLocaleGetTextItem(loc, item, !(flags & 1), &cls);
-    if (!src) {
-      loc->lastError = TCE_BADITEM;
-      return -1;
-    }
-  }
+  TextSource src;
+  if (!FindText(loc, item, flags, false, src)) return -1;
   bool single = SingleChar(item);
   if (single) {
     int cap = 2 + (state == 1 ? 1 : 0);
     if (size > cap) size = cap;
   }
   const TCObject* cp = loc->codePage;
-  const TCObject* ascii = nullptr;
-  if (cls == 3 && !TCCpAscii(cp) && !(ascii = Ascii())) {
-    loc->lastError = TCE_NOCODEPAGE;
-    return -1;
-  }
+  const TCObject* ascii = src.ascii;
+  int cls = src.cls;
   bool chars = flags & 0x4000;
   uint8_t so = TCCpSO(cp), si = TCCpSI(cp);
   int mode = state ? 1 : 0, srcMode = 0;
   int left = size, stored = 0, count = 0;
   auto* out = reinterpret_cast<uint8_t*>(buffer);
-  const auto* bytes = static_cast<const uint8_t*>(src);
-  const auto* units = static_cast<const char16_t*>(src);
+  const auto* bytes = static_cast<const uint8_t*>(src.text);
+  const auto* units = static_cast<const char16_t*>(src.text);
   int w = TCCpMaxWidth(cp);
   for (int i = 0;; ++i) {
     uint8_t tmp[8];
@@ -316,42 +346,22 @@ int TCGetLocaleTextInfoEx(TCLocale* locale, int item, char* buffer, TCState stat
 int TCGetLocaleTextInfoU(TCLocale* locale, int item, char16_t* buffer, int size, int flags) {
   TCLocale* loc = TCResolve(locale);
   if (!loc) return -1;
-  if ((flags & ~0x4000) != 0 && (flags & ~0x4000) != 1) {
-    loc->lastError = TCE_BADARG;
-    return -1;
-  }
-  loc->lastError = 0;
+  if (!TextFlagsAccepted(loc, flags)) return -1;
   if (size <= 0) return 0;
-  char fullName[140];
-  int cls;
-  const void* src;
-  if (item == 88) {
-    TCLocaleFullName(loc, fullName);
-    src = fullName;
-    cls = 3;
-  } else {
-    src = TCLocaleGetTextItemU(loc, item, !(flags & 1), &cls);
-    if (!src) {
-      loc->lastError = TCE_BADITEM;
-      return -1;
-    }
-  }
+  TextSource src;
+  if (!FindText(loc, item, flags, true, src)) return -1;
   bool single = SingleChar(item);
   if (single && size > 2) size = 2;
-  const TCObject* table = loc->codePage;
-  if (cls == 3 && !TCCpAscii(table) && !(table = Ascii())) {
-    loc->lastError = TCE_NOCODEPAGE;
-    return -1;
-  }
+  const TCObject* table = src.ascii ? src.ascii : loc->codePage;
   int n = 0;
-  if (cls == 1) {
-    const auto* units = static_cast<const char16_t*>(src);
+  if (src.cls == 1) {
+    const auto* units = static_cast<const char16_t*>(src.text);
     while (n < size - 1 && units[n] && !(single && n > 0)) {
       buffer[n] = units[n];
       ++n;
     }
   } else {
-    const auto* bytes = static_cast<const uint8_t*>(src);
+    const auto* bytes = static_cast<const uint8_t*>(src.text);
     while (n < size - 1 && bytes[n]) {
       buffer[n] = TCCpToUcs(table, bytes[n]);
       ++n;
@@ -364,43 +374,22 @@ int TCGetLocaleTextInfoU(TCLocale* locale, int item, char16_t* buffer, int size,
 int TCGetLocaleTextInfoW(TCLocale* locale, int item, uint32_t* buffer, int size, int flags) {
   TCLocale* loc = TCResolve(locale);
   if (!loc) return -1;
-  if ((flags & ~0x4000) != 0 && (flags & ~0x4000) != 1) {
-    loc->lastError = TCE_BADARG;
-    return -1;
-  }
-  loc->lastError = 0;
+  if (!TextFlagsAccepted(loc, flags)) return -1;
   if (size <= 0) return 0;
-  char fullName[140];
-  int cls;
-  const void* src;
-  if (item == 88) {
-    TCLocaleFullName(loc, fullName);
-    src = fullName;
-    cls = 3;
-  } else {
-    src = TCLocaleGetTextItem(loc, item, !(flags & 1), &cls);
-    if (!src) {
-      loc->lastError = TCE_BADITEM;
-      return -1;
-    }
-  }
+  TextSource src;
+  if (!FindText(loc, item, flags, false, src)) return -1;
   bool single = SingleChar(item);
   if (single && size > 2) size = 2;
   const TCObject* cp = loc->codePage;
-  const TCObject* ascii = nullptr;
-  if (cls == 3 && !TCCpAscii(cp) && !(ascii = Ascii())) {
-    loc->lastError = TCE_NOCODEPAGE;
-    return -1;
-  }
   int n = 0;
-  if (cls == 1) {
-    const auto* units = static_cast<const char16_t*>(src);
+  if (src.cls == 1) {
+    const auto* units = static_cast<const char16_t*>(src.text);
     for (; n < size - 1 && units[n] && !(single && n > 0); ++n) buffer[n] = TCUcs2ToPacked(cp, units[n]);
-  } else if (ascii) {
-    const auto* bytes = static_cast<const uint8_t*>(src);
-    for (; n < size - 1 && bytes[n]; ++n) buffer[n] = TCUcs2ToPacked(cp, TCCpToUcs(ascii, bytes[n]));
+  } else if (src.ascii) {
+    const auto* bytes = static_cast<const uint8_t*>(src.text);
+    for (; n < size - 1 && bytes[n]; ++n) buffer[n] = TCUcs2ToPacked(cp, TCCpToUcs(src.ascii, bytes[n]));
   } else {
-    const auto* bytes = static_cast<const uint8_t*>(src);
+    const auto* bytes = static_cast<const uint8_t*>(src.text);
     bool shift = loc->flags & TCLF_SHIFT;
     uint8_t so = TCCpSO(cp), si = TCCpSI(cp);
     int mode = 0;
@@ -429,21 +418,9 @@ int TCSetLocaleNumInfo(TCLocale* locale, int item, int value) {
   auto replace = [&](int type, TCObject** slot) {
     int err = 0;
     TCObject* obj = TCGetObjFromID(mgr, type, uint16_t(value), 0, &err);
-    if (!obj && (type != TCT_SORT || err)) {
-      loc->lastError = err == TCE_NOMEM ? TCE_NOMEM : TCE_NOTFOUND;
-      return 0;
-    }
+    if (ObjectMissing(loc, type, obj, err)) return 0;
     if (obj == *slot) return 1;
-    int rc = 0;
-    if (type == TCT_TERRITORY)
-      rc = TCLocaleSetTerritory(loc, obj);
-    else if (type == TCT_CODEPAGE)
-      rc = TCLocaleSetCodepage(loc, obj);
-    else
-      *slot = obj;
-    if (type == TCT_SORT) loc->flags = uint16_t(obj ? loc->flags & ~TCLF_NO_SORT : loc->flags | TCLF_NO_SORT);
-    loc->lastError = rc;
-    return rc ? 0 : 1;
+    return UseObject(loc, type, obj);
   };
   auto flagItem = [&](uint16_t bit, uint32_t mask) {
     if (value != 0 && value != 1) {
@@ -505,20 +482,8 @@ int TCSetLocaleTextInfo(TCLocale* locale, int item, const char* text, int length
     int type = item == 2 ? TCT_LANGUAGE : item == 6 ? TCT_TERRITORY : item == 10 ? TCT_CODEPAGE : TCT_SORT;
     int err = 0;
     TCObject* obj = TCGetObjFromName(tcGlobals->objManager, type, text, length, 0, &err);
-    if (!obj && (type != TCT_SORT || err)) {
-      loc->lastError = err == TCE_NOMEM ? TCE_NOMEM : TCE_NOTFOUND;
-      return 0;
-    }
-    int rc = 0;
-    if (type == TCT_LANGUAGE) loc->language = obj;
-    if (type == TCT_TERRITORY && obj != loc->territory) rc = TCLocaleSetTerritory(loc, obj);
-    if (type == TCT_CODEPAGE && obj != loc->codePage) rc = TCLocaleSetCodepage(loc, obj);
-    if (type == TCT_SORT) {
-      loc->sort = obj;
-      loc->flags = uint16_t(obj ? loc->flags & ~TCLF_NO_SORT : loc->flags | TCLF_NO_SORT);
-    }
-    loc->lastError = rc;
-    return rc ? 0 : 1;
+    if (ObjectMissing(loc, type, obj, err)) return 0;
+    return UseObject(loc, type, obj);
   }
   if (s < 0 && x < 0) {
     loc->lastError = TCE_BADITEM;

@@ -5,16 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scoped.h"
-#include "tests/support/temp_dir.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "tests/support/fuzz_corpus.h"
 
 namespace {
 
 TEST(AgentEnvCorpus, ReaderAndWritersSurviveTheCorpus) {
-  vxtest::TempDir root;
-  vxtest::ScopedEnv fuzzRoot("VX_FUZZ_ROOT", root.path().c_str());
+  vxtest::FuzzRoot root;
   std::vector<std::string> seeds = {
       "IP PORT:1918 POOL:20000-20100 SNA PORT:135 IP.PIPE use:n\fIP:hub1;SNA:NET.LU.VRXVXDCS.SNASOCKETS;IP:hub2\f"
       "YNWFC_ALIAS=LOC\r\n*VX_HSVLIST=IP.PIPE:#1.1.1.1\r\n\fIP:#1.2.3.4\r\nSNA:A.B.C.D\r\n",
@@ -23,11 +19,7 @@ TEST(AgentEnvCorpus, ReaderAndWritersSurviveTheCorpus) {
       "HTTP:1920 IP PORT: POOL: IP.PIPE PORT:\f::::\f=\r\nVX_HSVLIST=\f",
       std::string("SNA \0PORT:1", 11) + "\fSNA:a.b.c.d.e.f;SNA:\f\f",
   };
-  std::vector<std::string> corpus;
-  for (const std::string& s : seeds)
-    for (size_t cut = 0; cut <= s.size(); cut += 5) corpus.push_back(s.substr(0, cut));
-  for (const std::string& input : corpus)
-    EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size()), 0);
+  for (const std::string& input : vxtest::CutSeeds(seeds, 5)) EXPECT_EQ(vxtest::RunFuzzTarget(input), 0);
 }
 
 }  // namespace

@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "tests/support/fuzz_input.h"
+#include "tests/support/fuzz_target.h"
 #include "platform/file.h"
-#include "platform/registry.h"
-#include "platform/root.h"
 #include "svcdesk/components/agent_object.h"
 #include "svcdesk/core/current_dir.h"
 
@@ -23,22 +22,13 @@ constexpr const char* kEnvKey = "SOFTWARE\\Varnix\\YOE\\350\\Primary\\Environmen
 
 bool SetUpOnce() {
   // A test names the computer root it cleans up; the fuzzer makes one of its own.
-  char folder[] = "/tmp/vxagentfuzz-XXXXXX";
-  const char* given = getenv("VX_FUZZ_ROOT");
-  if (!given && !mkdtemp(folder)) return false;
-  platform::SetLocalRoot(given ? given : folder);
+  if (!vxtest::UseFuzzRoot("/tmp/vxagentfuzz-XXXXXX")) return false;
   platform::CreateDirectoryTree("C:\\A");
   platform::RewriteFileBytes("C:\\A\\yoe.ini",
                              "[Identity]\r\nVrxTask=Primary\r\nVrxProd=YOE\r\nVrxVers=350\r\n[Local Settings]\r\n"
                              "YNW_FAMILIES=@Protocol@\r\nYNW_GLBSITES=glb_site.txt\r\n");
   platform::RewriteFileBytes("C:\\A\\ycq.ini", "[InstallInfo]\r\n");
   return SetCurrentDirectoryPath("C:\\A");
-}
-
-void SetValue(HKEY key, const char* name, const std::string& value) {
-  // A registry text ends at its first null, as the reader sees it.
-  std::string text = value.substr(0, value.find('\0'));
-  RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1));
 }
 
 }  // namespace
@@ -48,11 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ready) abort();
   // Parts separated by a form feed: families, servers, environment file, old global sites.
   std::vector<std::string> parts = vxtest::SplitFuzzInput(data, size, 4);
-  HKEY key = nullptr;
-  if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, kEnvKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0) abort();
-  SetValue(key, "YNW_FAMILIES", parts[0]);
-  SetValue(key, "VX_HSVLIST", parts[1]);
-  RegCloseKey(key);
+  if (!vxtest::SetFuzzTexts(kEnvKey, {{"YNW_FAMILIES", parts[0]}, {"VX_HSVLIST", parts[1]}})) abort();
   platform::RewriteFileBytes("C:\\A\\YOEENV", parts[2]);
   platform::RewriteFileBytes("C:\\A\\glb_site.txt", parts[3]);
 

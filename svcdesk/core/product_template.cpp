@@ -20,6 +20,33 @@ BOOL OpenTemplate(CStdioFile& file, const CString& path) {
   return !path.IsEmpty() && file.Open(path, CFile::modeRead | CFile::typeText);
 }
 
+// Calls `take` with each trimmed, non-empty line of every `header` section, in file order. A
+// section ends at the next header (which may open another `header` section) and, when
+// `commentEnds`, at a line that starts with ';'. `take` returns false to stop the scan; the
+// result is whether the file was read to its end.
+template <class Take>
+bool ScanSections(CStdioFile& file, const char* header, bool commentEnds, Take take) {
+  file.SeekToBegin();
+  CString line;
+  BOOL pending = FALSE;  // `line` already holds the next line to test as a header
+  while (pending || file.ReadString(line)) {
+    pending = FALSE;
+    if (!IsHeader(line, header)) continue;
+    while (file.ReadString(line)) {
+      CString t = line;
+      t.Trim();
+      if (t.IsEmpty()) continue;
+      if (t[0] == '[') {
+        pending = TRUE;
+        break;
+      }
+      if (commentEnds && t[0] == ';') break;
+      if (!take(t)) return false;
+    }
+  }
+  return true;
+}
+
 // "@VRXTASK@" found without regard to case; only the first one is replaced.
 CString ReplaceTaskMarker(CString name, const CString& task) {
   CString upper = name;
@@ -90,29 +117,17 @@ BOOL CServiceConfigObject::ReadIdentitySection(CStdioFile& file) {
 
 BOOL CServiceConfigObject::ReadServicesSection(CStdioFile& file) {
   std::vector<CString> wanted;  // "[name]"
-  file.SeekToBegin();
-  CString line;
-  BOOL pending = FALSE;
-  while (pending || file.ReadString(line)) {
-    pending = FALSE;
-    if (!IsHeader(line, "[Services]")) continue;
-    while (file.ReadString(line)) {
-      CString t = line;
-      t.Trim();
-      if (t.IsEmpty()) continue;
-      if (t[0] == '[') {
-        pending = TRUE;
-        break;
-      }
-      int at = t.Find("Add=");
-      if (at >= 0) wanted.push_back("[" + t.Mid(at + 4) + "]");
-    }
-  }
+  ScanSections(file, "[Services]", false, [&](const CString& t) {
+    int at = t.Find("Add=");
+    if (at >= 0) wanted.push_back("[" + t.Mid(at + 4) + "]");
+    return true;
+  });
   if (wanted.empty()) return FALSE;
 
   std::vector<CString> names(wanted.size());
   file.SeekToBegin();
-  pending = FALSE;
+  CString line;
+  BOOL pending = FALSE;
   while (pending || file.ReadString(line)) {
     pending = FALSE;
     CString t = line;
@@ -196,48 +211,19 @@ BOOL CServiceConfigObject::ReadFlagSections(CStdioFile& file) {
 }
 
 BOOL CServiceConfigObject::ReadEnvFilesSection(CStdioFile& file) {
-  file.SeekToBegin();
-  CString line;
-  BOOL pending = FALSE;
-  while (pending || file.ReadString(line)) {
-    pending = FALSE;
-    if (!IsHeader(line, "[ENV_Files]")) continue;
-    while (file.ReadString(line)) {
-      CString t = line;
-      t.Trim();
-      if (t.IsEmpty()) continue;
-      if (t[0] == '[') {
-        pending = TRUE;
-        break;
-      }
-      if (t[0] == ';') break;
-      m_envFiles.Add(t);
-    }
-  }
+  ScanSections(file, "[ENV_Files]", true, [&](const CString& t) {
+    m_envFiles.Add(t);
+    return true;
+  });
   return TRUE;
 }
 
 BOOL CServiceConfigObject::ReadHttpSection(CStdioFile& file) {
-  file.SeekToBegin();
-  CString line;
-  BOOL pending = FALSE;
-  while (pending || file.ReadString(line)) {
-    pending = FALSE;
-    if (!IsHeader(line, "[HTTP]")) continue;
-    while (file.ReadString(line)) {
-      CString t = line;
-      t.Trim();
-      if (t.IsEmpty()) continue;
-      if (t[0] == '[') {
-        pending = TRUE;  // may itself be an [HTTP] header
-        break;
-      }
-      if (t[0] == ';') break;
-      m_strWebEntry = t;
-      return TRUE;
-    }
-  }
-  return FALSE;
+  // The first entry of any [HTTP] section is the web entry: the scan stops there.
+  return !ScanSections(file, "[HTTP]", true, [&](const CString& t) {
+    m_strWebEntry = t;
+    return false;
+  });
 }
 
 BOOL CServiceConfigObject::IsInactive() {

@@ -5,16 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scoped.h"
-#include "tests/support/temp_dir.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "tests/support/fuzz_corpus.h"
 
 namespace {
 
 TEST(HsvConfigCorpus, ReaderWriterAndPartitionsSurviveTheCorpus) {
-  vxtest::TempDir root;
-  vxtest::ScopedEnv fuzzRoot("VX_FUZZ_ROOT", root.path().c_str());
+  vxtest::FuzzRoot root;
   std::vector<std::string> seeds = {
       "IP.PIPE PORT:1918 IP PORT:1918 POOL:6014-6023 SNA use:n\f(2 135 1918)\fYHB_RUN=A;YJPHSV.WEBSQL\r\nHSV_FTO="
       "YES\r\nWZR:MIRROR_SITE=IP:#1.2.3.4;SNA:a.b\r\n\fIP:#10.1.2.3\r\nSNA:N.L.M.T\r\n\fP1  IP.PIPE:A  IP.PIPE:B\n# c\n",
@@ -23,11 +19,7 @@ TEST(HsvConfigCorpus, ReaderWriterAndPartitionsSurviveTheCorpus) {
       "HTTP:1920 IP PORT: POOL: IP.PIPE PORT:\f\f\f\f",
       std::string("IP.PIPE \0PORT:1", 16) + "\f\f\f\f",
   };
-  std::vector<std::string> corpus;
-  for (const std::string& s : seeds)
-    for (size_t cut = 0; cut <= s.size(); cut += 5) corpus.push_back(s.substr(0, cut));
-  for (const std::string& input : corpus)
-    EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size()), 0);
+  for (const std::string& input : vxtest::CutSeeds(seeds, 5)) EXPECT_EQ(vxtest::RunFuzzTarget(input), 0);
 }
 
 }  // namespace

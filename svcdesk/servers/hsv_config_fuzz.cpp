@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "tests/support/fuzz_input.h"
+#include "tests/support/fuzz_target.h"
 #include "platform/file.h"
-#include "platform/registry.h"
-#include "platform/root.h"
 #include "platform/service.h"
 #include "svcdesk/core/current_dir.h"
 #include "svcdesk/servers/hsv_object.h"
@@ -25,10 +24,7 @@ constexpr const char* kEnvKey = "SOFTWARE\\Varnix\\YDR\\350\\HSV\\Environment";
 
 bool SetUpOnce() {
   // A test names the computer root it cleans up; the fuzzer makes one of its own.
-  char folder[] = "/tmp/vxhsvfuzz-XXXXXX";
-  const char* given = getenv("VX_FUZZ_ROOT");
-  if (!given && !mkdtemp(folder)) return false;
-  platform::SetLocalRoot(given ? given : folder);
+  if (!vxtest::UseFuzzRoot("/tmp/vxhsvfuzz-XXXXXX")) return false;
   platform::CreateDirectoryTree("C:\\H");
   platform::RewriteFileBytes("C:\\H\\ydrhsv.ini",
                              "[Identity]\r\nVrxTask=HSV\r\nVrxProd=YDR\r\nVrxVers=350\r\n[Services]\r\nAdd=S\r\n"
@@ -43,12 +39,6 @@ bool SetUpOnce() {
   return svc != nullptr && SetCurrentDirectoryPath("C:\\H");
 }
 
-void SetValue(HKEY key, const char* name, const std::string& value) {
-  // A registry text ends at its first null, as the reader sees it.
-  std::string text = value.substr(0, value.find('\0'));
-  RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -57,12 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Parts separated by a form feed: families, ports, environment file, sites, partitions.
   std::vector<std::string> parts = vxtest::SplitFuzzInput(data, size, 5);
 
-  HKEY key = nullptr;
-  if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, kEnvKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0) abort();
-  SetValue(key, "YNW_FAMILIES", parts[0]);
-  SetValue(key, "YNW_PORTS", parts[1]);
-  SetValue(key, "YHB_HUB", parts[1]);
-  RegCloseKey(key);
+  if (!vxtest::SetFuzzTexts(kEnvKey, {{"YNW_FAMILIES", parts[0]}, {"YNW_PORTS", parts[1]}, {"YHB_HUB", parts[1]}}))
+    abort();
   platform::RewriteFileBytes("C:\\H\\yrsenv", parts[2]);
   platform::RewriteFileBytes("C:\\H\\glb_site.txt", parts[3]);
 

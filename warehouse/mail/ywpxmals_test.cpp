@@ -85,6 +85,28 @@ void Part(std::vector<std::string>* lines, const std::string& name, const std::s
 
 void Close(std::vector<std::string>* lines) { Append(lines, {"", "--" + B + "--", ""}); }
 
+// A started exporter with parameters of its own, aimed at `server` to ops@example.net from
+// proxy@example.net with subject "s" and text "m", and the rows it is to export.
+struct OpsExport {
+  OpsExport(const std::string& server, bool remotePackage, std::vector<std::string> rows)
+      : source(&parms, std::move(rows)) {
+    exporter.initInstance();
+    const char* to[] = {"ops@example.net"};
+    targeted = exporter.specifyTarget(server.c_str(), to, 1, "proxy@example.net", "s", "m", remotePackage, nullptr,
+                                      nullptr, 0);
+  }
+  // What driveExport returns for the rows.
+  int Export(int format = VX_FORMAT_NATIVE) {
+    int rows = 0;
+    return exporter.driveExport(&source, format, &rows);
+  }
+
+  VXExporterParameters parms;
+  VXEMailExporter exporter{&parms};
+  RowSource source;
+  int targeted = -1;  // what specifyTarget returned
+};
+
 TEST_F(EMailExporterTest, RecipientsMailFollowsTheLayout) {
   VXExporterParameters parms;
   VXEMailExporter exporter(&parms);
@@ -152,41 +174,26 @@ TEST_F(EMailExporterTest, DigestGoesToTheDigestAddressWithTheCustomer) {
 }
 
 TEST_F(EMailExporterTest, OneExporterExportsTheSameSourceTwice) {
-  VXExporterParameters parms;
-  VXEMailExporter exporter(&parms);
-  exporter.initInstance();
-  const char* to[] = {"ops@example.net"};
-  ASSERT_EQ(exporter.specifyTarget(server.c_str(), to, 1, "proxy@example.net", "s", "m", true, nullptr, nullptr, 0), 0);
-  RowSource source(&parms, {Row("alpha", 1)});
-  int rows = 0;
-  ASSERT_EQ(exporter.driveExport(&source, VX_FORMAT_NATIVE, &rows), 0);
-  ASSERT_EQ(exporter.driveExport(&source, VX_FORMAT_NATIVE, &rows), 0) << "the schema keeps its row buffer";
+  OpsExport x(server, true, {Row("alpha", 1)});
+  ASSERT_EQ(x.targeted, 0);
+  ASSERT_EQ(x.Export(), 0);
+  ASSERT_EQ(x.Export(), 0) << "the schema keeps its row buffer";
   ASSERT_TRUE(mail->WaitForMessages(2));
   std::vector<std::string> m = mail->Messages();
   EXPECT_EQ(SplitLines(m[0]), SplitLines(m[1]));
 }
 
 TEST_F(EMailExporterTest, APackageWithoutRowsIsNotSent) {
-  VXExporterParameters parms;
-  VXEMailExporter exporter(&parms);
-  exporter.initInstance();
-  const char* to[] = {"ops@example.net"};
-  ASSERT_EQ(exporter.specifyTarget(server.c_str(), to, 1, "proxy@example.net", "s", "m", true, nullptr, nullptr, 0), 0);
-  RowSource empty(&parms, {});
-  int rows = 0;
-  EXPECT_EQ(exporter.driveExport(&empty, VX_FORMAT_NATIVE, &rows), 0);
+  OpsExport x(server, true, {});
+  ASSERT_EQ(x.targeted, 0);
+  EXPECT_EQ(x.Export(), 0);
   EXPECT_FALSE(mail->WaitForMessages(1)) << "a package of no rows would wait in the mailbox unread";
 }
 
 TEST_F(EMailExporterTest, CharacterRowsEndWithALineFeed) {
-  VXExporterParameters parms;
-  VXEMailExporter exporter(&parms);
-  exporter.initInstance();
-  const char* to[] = {"ops@example.net"};
-  ASSERT_EQ(exporter.specifyTarget(server.c_str(), to, 1, "proxy@example.net", "s", "m", false, nullptr, nullptr, 0), 0);
-  RowSource source(&parms, {Row("alpha", 42)});
-  int rows = 0;
-  ASSERT_EQ(exporter.driveExport(&source, VX_FORMAT_CHARACTER, &rows), 0);
+  OpsExport x(server, false, {Row("alpha", 42)});
+  ASSERT_EQ(x.targeted, 0);
+  ASSERT_EQ(x.Export(VX_FORMAT_CHARACTER), 0);
   std::vector<std::string> lines = Received();
   ASSERT_GE(lines.size(), 5u);
   std::string data = mailtest::DecodeBase64(lines[lines.size() - 4]);
@@ -251,28 +258,18 @@ TEST_F(EMailExporterTest, SendMailCarriesBinaryAttachmentsWhole) {
 
 TEST_F(EMailExporterTest, TlsRequiredUsesStartTls) {
   vxtest::ScopedEnv tls("YWP_MAILTLS", "REQUIRED");
-  VXExporterParameters parms;
-  VXEMailExporter exporter(&parms);
-  exporter.initInstance();
-  const char* to[] = {"ops@example.net"};
-  ASSERT_EQ(exporter.specifyTarget(server.c_str(), to, 1, "proxy@example.net", "s", "m", false, nullptr, nullptr, 0), 0);
-  RowSource source(&parms, {Row("alpha", 1)});
-  int rows = 0;
-  ASSERT_EQ(exporter.driveExport(&source, VX_FORMAT_NATIVE, &rows), 0);
+  OpsExport x(server, false, {Row("alpha", 1)});
+  ASSERT_EQ(x.targeted, 0);
+  ASSERT_EQ(x.Export(), 0);
   EXPECT_EQ(Received().size(), Header({"ops@example.net"}, "s").size() + 2 + 6 + 3);
 }
 
 TEST_F(EMailExporterTest, AnUntrustedCertificateIsRefused) {
   vxtest::ScopedEnv noCa("YWP_MAILCAFILE", (s_root->path() / "empty.pem").c_str());
   { std::ofstream(s_root->path() / "empty.pem") << ""; }
-  VXExporterParameters parms;
-  VXEMailExporter exporter(&parms);
-  exporter.initInstance();
-  const char* to[] = {"ops@example.net"};
-  ASSERT_EQ(exporter.specifyTarget(server.c_str(), to, 1, "proxy@example.net", "s", "m", false, nullptr, nullptr, 0), 0);
-  RowSource source(&parms, {Row("alpha", 1)});
-  int rows = 0;
-  EXPECT_EQ(exporter.driveExport(&source, VX_FORMAT_NATIVE, &rows), 32);
+  OpsExport x(server, false, {Row("alpha", 1)});
+  ASSERT_EQ(x.targeted, 0);
+  EXPECT_EQ(x.Export(), 32);
   EXPECT_TRUE(mail->Messages().empty());
 }
 
