@@ -28,13 +28,15 @@ thread_local DWORD t_threadId = 0;
 thread_local CWinThread* t_thread = nullptr;
 CWinApp* g_app = nullptr;
 
+// The registry of running threads lives as long as the process: a worker thread may still end
+// (and post its last message) while the main thread runs the exit handlers.
 std::mutex& ThreadsMutex() {
-  static std::mutex m;
-  return m;
+  static std::mutex* m = new std::mutex;
+  return *m;
 }
 std::map<DWORD, CWinThread*>& Threads() {
-  static std::map<DWORD, CWinThread*> m;
-  return m;
+  static auto* m = new std::map<DWORD, CWinThread*>;
+  return *m;
 }
 
 bool PostTo(DWORD tid, const MSG& m) {
