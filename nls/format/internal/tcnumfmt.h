@@ -43,10 +43,28 @@ struct Items {
   const Unit* Grouping() const { return inPlace ? inPlace : copy; }
 };
 
+// Where the handle keeps the current values of the number items, in the plain or the U
+// width (what the handle's item lookup gives for them); null for any other item.
+template <typename Unit>
+const Unit* CurrentNumberItem(const TCLocale* loc, int item) {
+  if constexpr (sizeof(Unit) == 1) {
+    if (item == kDecimalPoint) return &loc->sepChar[TC_DECIMAL_POINT];
+    if (item == kThousands) return &loc->sepChar[TC_THOUSANDS_SEP];
+    if (item == kGrouping) return loc->text[TC_GROUPING];
+  } else if constexpr (sizeof(Unit) == 2) {
+    if (item == kDecimalPoint) return &loc->sepCharU[TC_DECIMAL_POINT];
+    if (item == kThousands) return &loc->sepCharU[TC_THOUSANDS_SEP];
+    if (item == kGrouping) return loc->textU[TC_GROUPING];
+  }
+  return nullptr;
+}
+
 // The text of an item where the handle holds it in this form's width (code-page bytes for
 // the plain forms, UCS-2 for U), or null: then the text-information reader copies it.
 template <typename Unit>
 const Unit* InPlaceItem(TCLocale* loc, int item, int flags) {
+  if (!(flags & kDefaults))
+    if (const Unit* current = CurrentNumberItem<Unit>(loc, item)) return current;
   int textClass = 0;
   if constexpr (sizeof(Unit) == 1) {
     const void* src = TCLocaleGetTextItem(loc, item, !(flags & kDefaults), &textClass);
