@@ -23,9 +23,9 @@ inline Chars CharsOf(const TCLocale* loc, bool ascii) {
 }
 
 // One group size from pos, or -1 (end of the list or not a plain decimal number; then the
-// outputs stay as they were).
+// outputs stay as they were). Always inlined: the formatters call it between digits.
 template <typename Unit>
-int Next(Chars c, const Unit* pos, int* remaining, const Unit** next) {
+[[gnu::always_inline]] inline int Next(Chars c, const Unit* pos, int* remaining, const Unit** next) {
   if (!pos || pos[0] == 0) return -1;
   int size = 0, read = 0;
   // Bytes are code-page values whatever the signedness of char.
