@@ -123,13 +123,10 @@ Text Amount(TCLocale* loc, double amount, int flags, int fractionDigits, Currenc
   for (int i = k; i < F; ++i) rev.push_back(One(f.zero));
   for (int i = (F > k ? k : F) - 1; i >= 0; --i) rev.push_back(digit(frac[i]));
   if (it.point) rev.push_back(One(it.point));
-  Grouper g(it);
-  const int n = int(dot - text);
-  for (int i = n - 1; i >= 0; --i) {
-    if (i == n - 1) g.First();
-    else if (g.Separator()) rev.push_back(One(it.separator));
-    rev.push_back(digit(text[i]));
-  }
+  const char* d = dot;
+  ForEachGroup(
+      it, int(dot - text), [&](int n) { for (; n > 0; --n) rev.push_back(digit(*--d)); },
+      [&] { rev.push_back(One(it.separator)); });
   return Text(rev.rbegin(), rev.rend());
 }
 

@@ -31,13 +31,14 @@ void FormItems(TCLocale* loc, uint32_t options, bool decimals, Items<Unit>* it) 
 // The integer digits of `digits` (most significant first) pushed right to left with separators.
 template <typename Unit>
 void PushInteger(ReversedText* rev, const char* digits, int n, const Items<Unit>& it, Family f) {
-  Grouper g(it);
-  for (int i = n - 1; i >= 0; --i) {
-    if (i == n - 1) g.First();
-    else if (g.Separator()) rev->push_back(it.separator);
-    const char c = digits[i];
-    rev->push_back(c >= '0' && c <= '9' ? f.zero + uint32_t(c - '0') : uint32_t(uint8_t(c)));
-  }
+  const char* d = digits + n;
+  auto push = [&](int k) {
+    for (; k > 0; --k) {
+      const char c = *--d;
+      rev->push_back(c >= '0' && c <= '9' ? f.zero + uint32_t(c - '0') : uint32_t(uint8_t(c)));
+    }
+  };
+  ForEachGroup(it, n, push, [&] { rev->push_back(it.separator); });
 }
 
 // The text of a double, built in reverse.
@@ -52,19 +53,14 @@ template <typename Unit>
 class IntegerText {
  public:
   void Build(uint32_t value, const Items<Unit>& it, Family f) {
+    char digits[10];
+    const int n = int(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    const char* d = digits + n;
     Unit* p = text_ + kRoom;
-    *--p = Unit(f.zero + value % 10);
-    value /= 10;
-    if (it.separator) {
-      Grouper g(it);
-      g.First();
-      for (; value; value /= 10) {
-        if (g.Separator()) *--p = Unit(it.separator);
-        *--p = Unit(f.zero + value % 10);
-      }
-    } else {
-      for (; value; value /= 10) *--p = Unit(f.zero + value % 10);
-    }
+    auto put = [&](int k) {
+      for (; k > 0; --k) *--p = Unit(f.zero + uint32_t(*--d - '0'));
+    };
+    ForEachGroup(it, n, put, [&] { *--p = Unit(it.separator); });
     start_ = int(p - text_);
   }
   int CopyTo(Unit* out, int at, int limit, bool* cut) const {

@@ -4,7 +4,7 @@
 //
 //   tcfmt::Items<char16_t> it;
 //   tcfmt::ReadItems<char16_t>(loc, options, true, info, &it);
-//   tcfmt::Grouper g(it);                        // g.Separator() before each digit after the first
+//   tcfmt::ForEachGroup(it, n, digits, separator);  // groups of digits from the right
 //   tcfmt::ReversedText rev;                     // the text, its last character first
 #pragma once
 
@@ -126,23 +126,18 @@ class Grouper {
     current_ = tcgroup::Next(chars_, pos_, &remaining_, &pos_);
     on_ = current_ > 0;
   }
-  // Called before each digit but the first: true when a separator goes before it.
-  bool Separator() {
-    if (!on_) return false;
-    if (inGroup_ < current_) {
-      ++inGroup_;
-      return false;
-    }
-    inGroup_ = 1;
-    if (!repeat_) {
+  // The digits of the next group from the right (the first call gives the rightmost), or 0
+  // when all remaining digits form one group.
+  int GroupSize() {
+    if (started_ && on_ && !repeat_) {
       const int size = ++index_ < kGroupingRoom ? tcgroup::Next(chars_, pos_, &remaining_, &pos_) : -1;
       if (size < 0) on_ = false;
       else if (size == 0) repeat_ = true;
       else current_ = size;
     }
-    return true;
+    started_ = true;
+    return on_ ? current_ : 0;
   }
-  void First() { inGroup_ = 1; }
 
  private:
   tcgroup::Chars chars_;
@@ -150,9 +145,22 @@ class Grouper {
   int remaining_ = 0;
   int index_ = 0;
   int current_ = 0;
-  int inGroup_ = 0;
-  bool on_ = false, repeat_ = false;
+  bool on_ = false, repeat_ = false, started_ = false;
 };
+
+// Walks n integer digits from the right in groups: digits(k) for each group of k digits and
+// separator() between two groups (never before the leading digit).
+template <typename Unit, typename Digits, typename Separator>
+void ForEachGroup(const Items<Unit>& it, int n, Digits digits, Separator separator) {
+  if (it.separator) {
+    Grouper g(it);
+    for (int size; n > (size = g.GroupSize()) && size > 0; n -= size) {
+      digits(size);
+      separator();
+    }
+  }
+  digits(n);
+}
 
 // A text built from its last character to its first: held in place up to the size of every
 // ordinary number, on the heap beyond (a double near its top grouped by ones, many fraction
