@@ -53,12 +53,11 @@ template <typename Unit>
 class IntegerText {
  public:
   void Build(uint32_t value, const Items<Unit>& it, Family f) {
-    char digits[10];
-    const int n = int(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
-    const char* d = digits + n;
+    int n = 1;
+    for (uint32_t rest = value; rest >= 10; rest /= 10) ++n;
     Unit* p = text_ + kRoom;
     auto put = [&](int k) {
-      for (; k > 0; --k) *--p = Unit(f.zero + uint32_t(*--d - '0'));
+      for (; k > 0; --k, value /= 10) *--p = Unit(f.zero + value % 10);
     };
     ForEachGroup(it, n, put, [&] { *--p = Unit(it.separator); });
     start_ = int(p - text_);
