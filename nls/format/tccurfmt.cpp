@@ -86,13 +86,6 @@ int TextItem(TCLocale* loc, int item, Unit* buf, int room, int flags) {
   else return TCGetLocaleTextInfoW(loc, item, buf, room, flags);
 }
 
-template <typename Unit>
-int NextGroup(TCLocale* loc, const Unit* p, int* r, const Unit** next) {
-  if constexpr (sizeof(Unit) == 1) return TCNextGroupSize(loc, p, r, next);
-  else if constexpr (sizeof(Unit) == 2) return TCNextGroupSizeU(loc, p, r, next);
-  else return TCNextGroupSizeW(loc, p, r, next);
-}
-
 // A text item read into its room (terminator included) and split; empty when missing.
 template <typename Unit>
 Text ReadText(TCLocale* loc, int item, int room, int flags) {
@@ -111,13 +104,8 @@ Text Amount(TCLocale* loc, double amount, int flags, int fractionDigits, Currenc
   one[0] = 0;
   if (TextItem<Unit>(loc, kMonSeparator, one, 8, flags) > 0)
     it.separator = uint32_t(one[0]) & (sizeof(Unit) == 1 ? 0xFF : ~0u);
-  Unit grouping[kGroupingRoom] = {};
-  if (TextItem<Unit>(loc, kMonGrouping, grouping, kGroupingRoom, flags) <= 0) grouping[0] = 0;
-  int remaining = 0;
-  while (remaining < kGroupingRoom - 1 && grouping[remaining]) ++remaining;
-  const Unit* p = grouping;
-  for (int g; it.sizeCount < kGroupingRoom && (g = NextGroup<Unit>(loc, p, &remaining, &p)) >= 0;)
-    it.sizes[it.sizeCount++] = g;
+  it.groupChars = tcgroup::CharsOf(loc, sizeof(Unit) == 2);
+  if (TextItem<Unit>(loc, kMonGrouping, it.copy, kGroupingRoom, flags) <= 0) it.copy[0] = 0;
 
   // The "%f" text of the magnitude whatever the process's C locale.
   char text[kWorkArea];
@@ -135,13 +123,10 @@ Text Amount(TCLocale* loc, double amount, int flags, int fractionDigits, Currenc
   for (int i = k; i < F; ++i) rev.push_back(One(f.zero));
   for (int i = (F > k ? k : F) - 1; i >= 0; --i) rev.push_back(digit(frac[i]));
   if (it.point) rev.push_back(One(it.point));
-  Grouper g(it);
-  const int n = int(dot - text);
-  for (int i = n - 1; i >= 0; --i) {
-    if (i == n - 1) g.First();
-    else if (g.Separator()) rev.push_back(One(it.separator));
-    rev.push_back(digit(text[i]));
-  }
+  const char* d = dot;
+  ForEachGroup(
+      it, int(dot - text), [&](int n) { for (; n > 0; --n) rev.push_back(digit(*--d)); },
+      [&] { rev.push_back(One(it.separator)); });
   return Text(rev.rbegin(), rev.rend());
 }
 

@@ -73,6 +73,31 @@ TEST_F(NumberFormatTest, LongSignsCutsAndOptions) {
   EXPECT_EQ("1,234", Long(en, 1234, 64, 0x4000));  // character mode
 }
 
+// Changed values are read where the handle keeps them; option 0x01 still gives the
+// territory's built-in values beside them, in every form.
+TEST_F(NumberFormatTest, ChangedItemsAndBuiltInValues) {
+  Grouping(en, "1;0");
+  ASSERT_EQ(1, TCSetLocaleTextInfo(en, 60, "'", -1, 0));
+  ASSERT_EQ(1, TCSetLocaleTextInfo(en, 59, ",", -1, 0));
+  struct Case {
+    uint32_t options;
+    std::string longText, doubleText;
+  };
+  for (const Case& c : {Case{0x00, "-1'2'3'4", "1'2'3'4,50"}, Case{0x01, "-1,234", "1,234.50"}}) {
+    SCOPED_TRACE(c.options);
+    EXPECT_EQ(c.longText, Long(en, -1234, 64, c.options));
+    EXPECT_EQ(c.doubleText, Double(en, 1234.5, 64, c.options));
+    char16_t u[64];
+    int n = TCLongToStringU(en, -1234, u, 64, c.options);
+    EXPECT_EQ(std::u16string(c.longText.begin(), c.longText.end()), std::u16string(u, size_t(n > 0 ? n : 0)));
+    n = TCDoubleToStringU(en, 1234.5, u, 64, c.options);
+    EXPECT_EQ(std::u16string(c.doubleText.begin(), c.doubleText.end()), std::u16string(u, size_t(n > 0 ? n : 0)));
+    uint32_t w[64];
+    n = TCLongToStringW(en, -1234, w, 64, c.options);
+    EXPECT_EQ(std::vector<uint32_t>(c.longText.begin(), c.longText.end()), std::vector<uint32_t>(w, w + (n > 0 ? n : 0)));
+  }
+}
+
 TEST_F(NumberFormatTest, DoublesCutTheirFraction) {
   ASSERT_EQ(2, TCGetLocaleNumInfo(en, 63, 0));
   EXPECT_EQ("1,234.50", Double(en, 1234.5));

@@ -2,14 +2,16 @@
 // width, the grouping rule applied while digits are written right to left, and the copy of
 // a reversed text into the caller's output.
 //
-//   tcfmt::Items<char16_t> it = tcfmt::ReadItems<char16_t>(loc, options, true, info, next);
-//   tcfmt::Grouper g(it);                        // g.Separator() before each digit after the first
+//   tcfmt::Items<char16_t> it;
+//   tcfmt::ReadItems<char16_t>(loc, options, true, info, &it);
+//   tcfmt::ForEachGroup(it, n, digits, separator);  // groups of digits from the right
 //   tcfmt::ReversedText rev;                     // the text, its last character first
 #pragma once
 
 #include <vector>
 
 #include "nls/core/tcint.h"
+#include "nls/format/internal/tcgroup.h"
 
 namespace tcfmt {
 
@@ -29,19 +31,40 @@ inline Family FamilyOf(const TCLocale* loc, bool ascii) {
   return ascii || TCCpAscii(loc->codePage) ? Family{0x30, 0x2D} : Family{0xF0, 0x60};
 }
 
-// The items one form reads, through its own text-information reader.
+// The items one form reads, through its own text-information reader. The grouping string
+// is read where the handle holds it when it can be, else from a copy.
 template <typename Unit>
 struct Items {
   uint32_t point = 0, separator = 0;
-  int sizes[kGroupingRoom] = {};
-  int sizeCount = 0;
   int digits = 0;
+  tcgroup::Chars groupChars = {0x3B, 0x30};
+  const Unit* inPlace = nullptr;
+  Unit copy[kGroupingRoom];
+  const Unit* Grouping() const { return inPlace ? inPlace : copy; }
 };
+
+// Where the handle keeps the current values of the number items, in the plain or the U
+// width (what the handle's item lookup gives for them); null for any other item.
+template <typename Unit>
+const Unit* CurrentNumberItem(const TCLocale* loc, int item) {
+  if constexpr (sizeof(Unit) == 1) {
+    if (item == kDecimalPoint) return &loc->sepChar[TC_DECIMAL_POINT];
+    if (item == kThousands) return &loc->sepChar[TC_THOUSANDS_SEP];
+    if (item == kGrouping) return loc->text[TC_GROUPING];
+  } else if constexpr (sizeof(Unit) == 2) {
+    if (item == kDecimalPoint) return &loc->sepCharU[TC_DECIMAL_POINT];
+    if (item == kThousands) return &loc->sepCharU[TC_THOUSANDS_SEP];
+    if (item == kGrouping) return loc->textU[TC_GROUPING];
+  }
+  return nullptr;
+}
 
 // The text of an item where the handle holds it in this form's width (code-page bytes for
 // the plain forms, UCS-2 for U), or null: then the text-information reader copies it.
 template <typename Unit>
 const Unit* InPlaceItem(TCLocale* loc, int item, int flags) {
+  if (!(flags & kDefaults))
+    if (const Unit* current = CurrentNumberItem<Unit>(loc, item)) return current;
   int textClass = 0;
   if constexpr (sizeof(Unit) == 1) {
     const void* src = TCLocaleGetTextItem(loc, item, !(flags & kDefaults), &textClass);
@@ -69,63 +92,75 @@ uint32_t FirstUnitOf(TCLocale* loc, int item, int flags, TextInfo info) {
   return info(item, buf, 8, flags) > 0 ? uint32_t(buf[0]) & (sizeof(Unit) == 1 ? 0xFF : ~0u) : 0;
 }
 
+// The grouping string of `item` into it: in place, or copied through the reader (empty when
+// the reader fails).
+template <typename Unit, typename TextInfo>
+void ReadGrouping(TCLocale* loc, int item, int flags, TextInfo info, Items<Unit>* it) {
+  it->groupChars = tcgroup::CharsOf(loc, sizeof(Unit) == 2);
+  it->inPlace = InPlaceItem<Unit>(loc, item, flags);
+  if (!it->inPlace && info(item, it->copy, kGroupingRoom, flags) <= 0) it->copy[0] = 0;
+}
+
 // Integers need neither the decimal point nor the fraction digits (decimals = false).
-template <typename Unit, typename TextInfo, typename NextGroup>
-Items<Unit> ReadItems(TCLocale* loc, uint32_t options, bool decimals, TextInfo info, NextGroup next) {
-  Items<Unit> it;
+template <typename Unit, typename TextInfo>
+void ReadItems(TCLocale* loc, uint32_t options, bool decimals, TextInfo info, Items<Unit>* it) {
   const int flags = int(options & kDefaults);
-  if (decimals) it.point = FirstUnitOf<Unit>(loc, kDecimalPoint, flags, info);
-  it.separator = FirstUnitOf<Unit>(loc, kThousands, flags, info);
-  // The grouping string: at most kGroupingRoom - 1 units take part.
-  Unit copy[kGroupingRoom];
-  const Unit* grouping = InPlaceItem<Unit>(loc, kGrouping, flags);
-  if (!grouping) {
-    if (info(kGrouping, copy, kGroupingRoom, flags) <= 0) copy[0] = 0;
-    grouping = copy;
-  }
-  int remaining = 0;
-  while (remaining < kGroupingRoom - 1 && grouping[remaining]) ++remaining;
-  const Unit* p = grouping;
-  for (int g; it.sizeCount < kGroupingRoom && (g = next(p, &remaining, &p)) >= 0;) it.sizes[it.sizeCount++] = g;
-  if (decimals) it.digits = TCGetLocaleNumInfo(loc, kDigits, flags);
-  if (it.digits < 0) it.digits = 0;
-  return it;
+  if (decimals) it->point = FirstUnitOf<Unit>(loc, kDecimalPoint, flags, info);
+  it->separator = FirstUnitOf<Unit>(loc, kThousands, flags, info);
+  // Without a separator there is no grouping, and the string is not looked at.
+  if (it->separator) ReadGrouping<Unit>(loc, kGrouping, flags, info, it);
+  if (decimals) it->digits = TCGetLocaleNumInfo(loc, kDigits, flags);
+  if (it->digits < 0) it->digits = 0;
 }
 
 // The grouping rule: the first size is the rightmost group, each further size the next to
 // the left, a 0 repeats the size before it, and after the last size one group takes the rest.
+// The sizes are read one at a time as the digits need them; at most kGroupingRoom take part.
+template <typename Unit>
 class Grouper {
  public:
-  template <typename Unit>
-  explicit Grouper(const Items<Unit>& it) : sizes_(it.sizes), count_(it.sizeCount) {
-    on_ = it.separator != 0 && count_ > 0 && sizes_[0] > 0;
-    if (on_) current_ = sizes_[0];
+  explicit Grouper(const Items<Unit>& it) : chars_(it.groupChars) {
+    if (!it.separator) return;
+    pos_ = it.Grouping();
+    while (remaining_ < kGroupingRoom - 1 && pos_[remaining_]) ++remaining_;
+    current_ = tcgroup::Next(chars_, pos_, &remaining_, &pos_);
+    on_ = current_ > 0;
   }
-  // Called before each digit but the first: true when a separator goes before it.
-  bool Separator() {
-    if (!on_) return false;
-    if (inGroup_ < current_) {
-      ++inGroup_;
-      return false;
+  // The digits of the next group from the right (the first call gives the rightmost), or 0
+  // when all remaining digits form one group.
+  int GroupSize() {
+    if (started_ && on_ && !repeat_) {
+      const int size = ++index_ < kGroupingRoom ? tcgroup::Next(chars_, pos_, &remaining_, &pos_) : -1;
+      if (size < 0) on_ = false;
+      else if (size == 0) repeat_ = true;
+      else current_ = size;
     }
-    inGroup_ = 1;
-    if (!repeat_) {
-      if (++index_ >= count_) on_ = false;
-      else if (sizes_[index_] == 0) repeat_ = true;
-      else current_ = sizes_[index_];
-    }
-    return true;
+    started_ = true;
+    return on_ ? current_ : 0;
   }
-  void First() { inGroup_ = 1; }
 
  private:
-  const int* sizes_;
-  int count_;
+  tcgroup::Chars chars_;
+  const Unit* pos_ = nullptr;
+  int remaining_ = 0;
   int index_ = 0;
   int current_ = 0;
-  int inGroup_ = 0;
-  bool on_ = false, repeat_ = false;
+  bool on_ = false, repeat_ = false, started_ = false;
 };
+
+// Walks n integer digits from the right in groups: digits(k) for each group of k digits and
+// separator() between two groups (never before the leading digit).
+template <typename Unit, typename Digits, typename Separator>
+void ForEachGroup(const Items<Unit>& it, int n, Digits digits, Separator separator) {
+  if (it.separator) {
+    Grouper g(it);
+    for (int size; n > (size = g.GroupSize()) && size > 0; n -= size) {
+      digits(size);
+      separator();
+    }
+  }
+  digits(n);
+}
 
 // A text built from its last character to its first: held in place up to the size of every
 // ordinary number, on the heap beyond (a double near its top grouped by ones, many fraction
