@@ -150,17 +150,32 @@ void SignItem(TCLocale* loc, Form form, int item, int flags, Unit* out, int* len
 
 // The first unit of a separator or decimal-point item. The handle's own one-byte value is read
 // in place (what the text-information readers would copy from it); anything else goes through them.
+// The handle keeps the current separators and decimal points in its own fields, where the item
+// lookup finds them; -1 for any other item.
+inline int CurrentSeparatorSlot(int item) {
+  switch (item) {
+    case kDecimalPoint: return TC_DECIMAL_POINT;
+    case kThousands: return TC_THOUSANDS_SEP;
+    case kMonPoint: return TC_MON_DECIMAL_POINT;
+    case kMonThousands: return TC_MON_THOUSANDS_SEP;
+    default: return -1;
+  }
+}
+
 template <typename Unit>
 int64_t FirstUnit(TCLocale* loc, Form form, int item, int flags) {
   int textClass = 0;
+  const int slot = flags & kOwnValues ? -1 : CurrentSeparatorSlot(item);
   if constexpr (sizeof(Unit) == 2) {
-    const void* src = TCLocaleGetTextItemU(loc, item, !(flags & kOwnValues), &textClass);
+    const void* src = slot >= 0 ? (textClass = 1, &loc->sepCharU[slot])
+                                : TCLocaleGetTextItemU(loc, item, !(flags & kOwnValues), &textClass);
     if (src && textClass == 1) {
       const char16_t u = *static_cast<const char16_t*>(src);
       return u ? int64_t(u) : -1;
     }
   } else {
-    const void* src = TCLocaleGetTextItem(loc, item, !(flags & kOwnValues), &textClass);
+    const void* src = slot >= 0 ? (textClass = 2, &loc->sepChar[slot])
+                                : TCLocaleGetTextItem(loc, item, !(flags & kOwnValues), &textClass);
     const TCObject* cp = loc->codePage;
     if (src && textClass == 2) {
       const uint8_t b = *static_cast<const uint8_t*>(src);
