@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "nls/testing/decimal_comma.h"
 #include "nls/testing/nls_testing.h"
 #include "tests/support/scoped.h"
 
@@ -177,13 +178,10 @@ TEST_F(CurrencyFormatTest, FormsAgreeAndTheProcessLocaleDoesNotMatter) {
   }
   Num(en, 78, 0);
   const std::string before = Money(en, -1234.75);
-  const char* old = std::setlocale(LC_NUMERIC, nullptr);
-  const std::string saved = old ? old : "C";
-  vxtest::ScopedEnv locpath("LOCPATH", YLG_GLIBC_LOCPATH);
-  ASSERT_NE(nullptr, std::setlocale(LC_NUMERIC, "de_DE.UTF-8"));
+  nlstest::DecimalCommaLocale comma(LC_NUMERIC, YLG_GLIBC_LOCPATH);
+  ASSERT_TRUE(comma.Active());
   EXPECT_EQ("($1,234.75)", Money(en, -1234.75));
   EXPECT_EQ(before, Money(en, -1234.75));
-  std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST_F(CurrencyFormatTest, EbcdicAndShiftStates) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "nls/testing/decimal_comma.h"
 #include "nls/testing/nls_testing.h"
 #include "tests/support/scoped.h"
 
@@ -112,16 +113,10 @@ TEST_F(NumberFormatTest, DoublesCutTheirFraction) {
   // A process whose C locale writes a decimal comma gets the same text.
   ASSERT_EQ(1, TCSetLocaleNumInfo(en, 63, 2));
   const std::string before = Double(en, 1234.75);
-  const char* old = std::setlocale(LC_NUMERIC, nullptr);
-  const std::string saved = old ? old : "C";
-  vxtest::ScopedEnv locpath("LOCPATH", YLG_GLIBC_LOCPATH);
-  ASSERT_NE(nullptr, std::setlocale(LC_NUMERIC, "de_DE.UTF-8"));
-  char probe[16];
-  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
-  EXPECT_STREQ("0,5", probe);
+  nlstest::DecimalCommaLocale comma(LC_NUMERIC, YLG_GLIBC_LOCPATH);
+  ASSERT_TRUE(comma.Active());
   EXPECT_EQ("1,234.75", Double(en, 1234.75));
   EXPECT_EQ(before, Double(en, 1234.75));
-  std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST_F(NumberFormatTest, WorkAreaIsBounded) {

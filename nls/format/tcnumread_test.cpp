@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "nls/format/internal/tcnumscan.h"
+#include "nls/testing/decimal_comma.h"
 #include "nls/testing/nls_testing.h"
 #include "tests/support/scoped.h"
 
@@ -502,14 +503,11 @@ TEST_F(NumberReadTest, SeparatorsAreTheTextInformationReadersFirstUnits) {
 }
 
 TEST_F(NumberReadTest, DecimalCommaProcessLocaleReadsTheSame) {
-  const char* old = std::setlocale(LC_NUMERIC, nullptr);
-  const std::string saved = old ? old : "C";
-  vxtest::ScopedEnv locpath("LOCPATH", YLG_GLIBC_LOCPATH);
-  ASSERT_NE(nullptr, std::setlocale(LC_NUMERIC, "de_DE.UTF-8"));
+  nlstest::DecimalCommaLocale comma(LC_NUMERIC, YLG_GLIBC_LOCPATH);
+  ASSERT_TRUE(comma.Active());
   ASSERT_EQ(1.0, std::strtod("1.5", nullptr));  // the C library now stops at the point
   CheckLongTable();
   CheckDoubleTable();
-  std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 }  // namespace

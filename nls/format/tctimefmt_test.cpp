@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "nls/testing/decimal_comma.h"
 #include "nls/testing/nls_testing.h"
 #include "nls/tools/mkdata.h"
 #include "tests/support/scoped.h"
@@ -500,15 +501,9 @@ TEST_F(TimeFormatTest, ADecimalCommaCLocaleChangesNothing) {
   const char* format = "%c|%#c|%d.%m.%Y %H:%M:%S %p|%j %U %W";
   std::vector<std::string> before;
   for (const struct tm& t : records) before.push_back(Plain(en, t, format));
-  const char* old = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = old ? old : "C";
-  vxtest::ScopedEnv locpath("LOCPATH", YLG_GLIBC_LOCPATH);
-  ASSERT_NE(nullptr, std::setlocale(LC_ALL, "de_DE.UTF-8"));
-  char probe[16];
-  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
-  EXPECT_STREQ("0,5", probe);
+  nlstest::DecimalCommaLocale comma(LC_ALL, YLG_GLIBC_LOCPATH);
+  ASSERT_TRUE(comma.Active());
   for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(before[i], Plain(en, records[i], format));
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "nls/format/internal/tctimeparse.h"
 #include "nls/format/tctimeparse_testing.h"
+#include "nls/testing/decimal_comma.h"
 #include "nls/testing/nls_testing.h"
 #include "tests/support/scoped.h"
 
@@ -165,15 +166,9 @@ TEST_F(TimeParseTest, DirectivesAndEdgeCases) {
 }
 
 TEST_F(TimeParseTest, SameResultsUnderADecimalCommaProcessLocale) {
-  const char* old = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = old ? old : "C";
-  vxtest::ScopedEnv locpath("LOCPATH", YLG_GLIBC_LOCPATH);
-  ASSERT_NE(nullptr, std::setlocale(LC_ALL, "de_DE.UTF-8"));
-  char probe[16];
-  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
-  EXPECT_STREQ("0,5", probe);
+  nlstest::DecimalCommaLocale comma(LC_ALL, YLG_GLIBC_LOCPATH);
+  ASSERT_TRUE(comma.Active());
   for (const EdgeCase& c : kEdgeCases) EXPECT_EQ(c.want, Plain(en, c.text, c.format)) << c.name;
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST_F(TimeParseTest, FlagsLengthsAndCharacterCounts) {
