@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/internal/perf_block_writer.h"
+#include "platform/internal/perfdata_block_writer.h"
 #include "platform/perfdata_fixture.h"
 #include "platform/perfdata_proc.h"
 #include "platform/processor_keys.h"

@@ -2,14 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string_view>
 
-#include "platform/internal/perf_block_writer.h"
-#include "platform/internal/proc_text.h"
+#include "platform/internal/perfdata_block_writer.h"
+#include "platform/internal/perfdata_proc_text.h"
 #include "platform/root.h"
 
 namespace platform {
@@ -17,19 +19,25 @@ namespace platform {
 namespace {
 
 constexpr int64_t kTicksPerSecond = 10000000;  // FILETIME ticks
+constexpr size_t kMaxKept = 4096;  // descriptors kept open at most
 constexpr size_t kReadSize = 4096;  // a stat or status text fits; of /proc/stat only its first line is read
 
-// Reads a /proc file with one read into `buf` (kReadSize bytes): the text, which the
-// kernel hands out whole to a read large enough, or false when it cannot be read.
+// The text of a read of `n` bytes into `buf`; false when nothing was read.
+bool TextRead(char* buf, ssize_t n, std::string_view& text) {
+  if (n <= 0) return false;
+  buf[n] = '\0';
+  text = std::string_view(buf, size_t(n));
+  return true;
+}
+
+// Reads a /proc file with one read into `buf` (kReadSize bytes): the kernel hands its text
+// out whole to a read large enough.
 bool ReadOnce(int dir, const char* path, char* buf, std::string_view& text) {
   int fd = ::openat(dir, path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   ssize_t n = ::read(fd, buf, kReadSize - 1);
   ::close(fd);
-  if (n <= 0) return false;
-  buf[n] = '\0';
-  text = std::string_view(buf, size_t(n));
-  return true;
+  return TextRead(buf, n, text);
 }
 
 // The process or thread ids of a folder, ascending, into `out`.
@@ -78,15 +86,85 @@ struct ThreadRow {
   uint64_t values[4];
 };
 
+// The stat and status files of one process, kept open between collections: a read at
+// offset 0 gives the current text again. A kept file belongs to its process, not to the
+// number: once that process is gone its reads fail, and the number is opened anew.
+struct KeptFiles {
+  pid_t pid;
+  int stat = -1;
+  int status = -1;
+};
+
+// How many descriptors may be kept: they are placed at or above FD_SETSIZE, where select()
+// never looks, and take at most half of what the descriptor limit leaves above it.
+size_t KeepBudget() {
+  rlimit rl{};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return 0;
+  if (rl.rlim_cur <= rlim_t(2 * FD_SETSIZE)) return 0;
+  return std::min<size_t>(size_t(rl.rlim_cur - FD_SETSIZE) / 2, kMaxKept);
+}
+
 }  // namespace
 
-// Buffers kept between collections.
+// Buffers and files kept between collections.
 struct ProcPerfProvider::Scratch {
   internal::PerfBlockWriter writer;
   std::vector<pid_t> pids, tids;
   std::vector<ThreadRow> threads;
+  std::vector<KeptFiles> kept, next;  // kept: ascending pids
+  size_t keptCount = 0;               // open descriptors in `kept` and `next`
+  size_t budget = 0;
   char stat[kReadSize];
   char status[kReadSize];
+
+  ~Scratch() {
+    for (auto& k : kept) Close(k);
+    for (auto& k : next) Close(k);
+  }
+  void Close(KeptFiles& k) {
+    for (int* fd : {&k.stat, &k.status}) {
+      if (*fd < 0) continue;
+      ::close(*fd);
+      *fd = -1;
+      --keptCount;
+    }
+  }
+  // The kept files of `pid`, taken out of `kept` (a fresh entry when there are none).
+  KeptFiles Take(pid_t pid) {
+    auto it = std::lower_bound(kept.begin(), kept.end(), pid, [](const KeptFiles& k, pid_t p) { return k.pid < p; });
+    if (it == kept.end() || it->pid != pid) return KeptFiles{pid};
+    KeptFiles k = *it;
+    it->stat = it->status = -1;
+    return k;
+  }
+  // Reads `path` (below /proc) through the kept descriptor `fd`, or opens it and keeps it
+  // while the budget allows.
+  bool Read(int& fd, int procFd, const char* path, char* buf, std::string_view& text) {
+    if (fd >= 0) {
+      if (TextRead(buf, ::pread(fd, buf, kReadSize - 1, 0), text)) return true;
+      ::close(fd);
+      fd = -1;
+      --keptCount;
+    }
+    int f = ::openat(procFd, path, O_RDONLY | O_CLOEXEC);
+    if (f < 0) return false;
+    ssize_t n = ::read(f, buf, kReadSize - 1);
+    int high = -1;
+    if (n > 0 && keptCount < budget) high = ::fcntl(f, F_DUPFD_CLOEXEC, FD_SETSIZE);
+    ::close(f);
+    if (high >= 0) {
+      fd = high;
+      ++keptCount;
+    }
+    return TextRead(buf, n, text);
+  }
+  // Closes the files of processes no longer listed and keeps this collection's.
+  void EndCollection() {
+    for (auto& k : kept) Close(k);
+    std::sort(next.begin(), next.end(), [](const KeptFiles& a, const KeptFiles& b) { return a.pid < b.pid; });
+    kept.swap(next);
+    next.clear();
+  }
 };
 
 ProcPerfProvider::ProcPerfProvider() : m_scratch(std::make_unique<Scratch>()) {}
@@ -153,19 +231,26 @@ DWORD ProcPerfProvider::Collect(const std::vector<DWORD>& indexes, bool all, std
   const std::vector<pid_t>& pids = m_only.empty() ? s.pids : m_only;
   char path[96];
   DWORD processInstance = 0;  // Idle is instance 0
+  s.budget = proc ? KeepBudget() : 0;
   for (size_t n = 0; proc && n < pids.size(); ++n) {
     pid_t pid = pids[n];
+    s.next.push_back(s.Take(pid));
+    KeptFiles& files = s.next.back();
     char* pidEnd = PutDecimal(path, uint64_t(pid));
     PutText(pidEnd, "/stat");
-    if (!ReadOnce(procFd, path, s.stat, text)) continue;
-    internal::ProcStat st = internal::ParseProcStat(text);
-    if (!st.ok) continue;
+    internal::ProcStat st;
+    if (s.Read(files.stat, procFd, path, s.stat, text)) st = internal::ParseProcStat(text);
+    if (!st.ok) {
+      s.Close(files);  // a process that has gone keeps nothing open
+      continue;
+    }
     ++processInstance;
     if (wantProcess) {
       uint64_t peak = 0;
       PutText(pidEnd, "/status");
       std::string_view status;
-      if (ReadOnce(procFd, path, s.status, status)) peak = internal::ParseStatusNumber(status, "VmHWM:") * 1024;
+      if (s.Read(files.status, procFd, path, s.status, status))
+        peak = internal::ParseStatusNumber(status, "VmHWM:") * 1024;
       uint64_t ws = st.rssPages * uint64_t(pageSize);
       uint64_t values[] = {(st.utime + st.stime) * uint64_t(perTick),
                            uint64_t(bootTicks + int64_t(st.start) * perTick), uint64_t(pid), ws, std::max(peak, ws)};
@@ -192,7 +277,10 @@ DWORD ProcPerfProvider::Collect(const std::vector<DWORD>& indexes, bool all, std
     }
     ::closedir(task);
   }
-  if (proc) ::closedir(proc);
+  if (proc) {
+    s.EndCollection();
+    ::closedir(proc);
+  }
   if (wantProcess) w.EndObject();
 
   if (wantThread) {

@@ -7,7 +7,11 @@
 //                  Elapsed Time, ID Process, ID Thread.
 // Times are FILETIME ticks (100 ns since 1601, frequency 10,000,000); the Elapsed Time value
 // is the start time, as Windows reports it. Each file is read once per block, with one read,
-// into buffers the provider keeps; collections from several threads take turns.
+// into buffers the provider keeps; collections from several threads take turns. The stat and
+// status files of each process stay open between collections, so that later ones read them
+// again without opening them: at descriptor numbers from FD_SETSIZE up, where select() never
+// looks, and no more than half of what the descriptor limit leaves there (none when the limit
+// is 2 * FD_SETSIZE or lower).
 //
 //   platform::ProcPerfProvider procfs;
 //   std::string block;

@@ -1,4 +1,4 @@
-#include "platform/internal/perf_block_writer.h"
+#include "platform/internal/perfdata_block_writer.h"
 
 #include <cstring>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "platform/internal/proc_text.h"
+#include "platform/internal/perfdata_proc_text.h"
 
 #include <climits>
 
