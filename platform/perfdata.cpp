@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 
+#include "platform/internal/perfdata_block_writer.h"
 #include "platform/perfdata_fixture.h"
 #include "platform/perfdata_proc.h"
 #include "platform/processor_keys.h"
@@ -16,55 +16,6 @@
 namespace platform {
 
 namespace {
-
-size_t Align8(size_t n) { return (n + 7) & ~size_t(7); }
-
-std::u16string Utf8ToUtf16(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    uint32_t cp = 0xFFFD;
-    size_t len = 1;
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c >> 5) == 6 && i + 1 < s.size()) {
-      cp = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
-      len = 2;
-    } else if ((c >> 4) == 14 && i + 2 < s.size()) {
-      cp = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
-      len = 3;
-    } else if ((c >> 3) == 30 && i + 3 < s.size()) {
-      cp = ((c & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu);
-      len = 4;
-    }
-    i += len;
-    if (cp >= 0x10000 && cp <= 0x10FFFF) {
-      cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(cp > 0xFFFF ? u'\xFFFD' : char16_t(cp));
-    }
-  }
-  return out;
-}
-
-// Every field of the layout is little-endian, as is this machine; memcpy keeps alignment safe.
-template <typename T>
-void Put(std::string& buf, size_t offset, const T& value) {
-  std::memcpy(buf.data() + offset, &value, sizeof value);
-}
-
-void PutCounterValues(std::string& buf, size_t at, const std::vector<PerfCounterSpec>& counters,
-                      const std::vector<DWORD>& offsets, const std::vector<uint64_t>& values, DWORD length) {
-  Put(buf, at, PERF_COUNTER_BLOCK{length});
-  for (size_t c = 0; c < counters.size(); ++c) {
-    uint64_t v = c < values.size() ? values[c] : 0;
-    if (counters[c].size == 8) Put(buf, at + offsets[c], v);
-    else Put(buf, at + offsets[c], uint32_t(v));
-  }
-}
 
 struct Installed {
   std::mutex mutex;
@@ -186,94 +137,20 @@ void SyncKeys(PerfDataProvider& p) {
 }  // namespace
 
 std::string BuildPerfDataBlock(const std::vector<PerfObjectData>& objects, const PerfBlockTimes& times) {
-  std::u16string sysName = Utf8ToUtf16(times.systemName);
-  size_t nameBytes = (sysName.size() + 1) * 2;
-  size_t header = Align8(sizeof(PERF_DATA_BLOCK) + nameBytes);
-  std::string buf(header, '\0');
-
+  std::string buf;
+  internal::PerfBlockWriter w;
+  w.Begin(buf, times.systemName);
   for (const PerfObjectData& obj : objects) {
-    // Counter values sit after the block's length, each aligned to its size.
-    std::vector<DWORD> offsets;
-    size_t at = sizeof(PERF_COUNTER_BLOCK);
-    for (const auto& c : obj.counters) {
-      DWORD size = c.size == 8 ? 8 : 4;
-      at = (at + size - 1) / size * size;
-      offsets.push_back(DWORD(at));
-      at += size;
-    }
-    DWORD blockLen = DWORD(Align8(at));
-    size_t start = buf.size();
-    size_t definition = sizeof(PERF_OBJECT_TYPE) + obj.counters.size() * sizeof(PERF_COUNTER_DEFINITION);
-    buf.resize(start + definition);
-    for (size_t c = 0; c < obj.counters.size(); ++c) {
-      PERF_COUNTER_DEFINITION d{};
-      d.ByteLength = sizeof d;
-      d.CounterNameTitleIndex = obj.counters[c].titleIndex;
-      d.CounterHelpTitleIndex = obj.counters[c].titleIndex + 1;
-      d.DetailLevel = PERF_DETAIL_NOVICE;
-      d.CounterType = obj.counters[c].type;
-      d.CounterSize = obj.counters[c].size == 8 ? 8 : 4;
-      d.CounterOffset = offsets[c];
-      Put(buf, start + sizeof(PERF_OBJECT_TYPE) + c * sizeof d, d);
-    }
+    w.BeginObject(obj.titleIndex, obj.perfTime, obj.perfFreq, obj.counters);
     if (obj.noInstances) {
-      size_t cb = buf.size();
-      buf.resize(cb + blockLen);
-      PutCounterValues(buf, cb, obj.counters, offsets, obj.values, blockLen);
+      w.SetNoInstanceValues(obj.values);
     } else {
-      for (const PerfInstanceData& inst : obj.instances) {
-        std::u16string name = Utf8ToUtf16(inst.name);
-        DWORD nameLen = DWORD((name.size() + 1) * 2);
-        DWORD instLen = DWORD(Align8(sizeof(PERF_INSTANCE_DEFINITION) + nameLen));
-        size_t ib = buf.size();
-        buf.resize(ib + instLen + blockLen);
-        PERF_INSTANCE_DEFINITION d{instLen, inst.parentObject, inst.parentInstance, inst.uniqueId,
-                                   DWORD(sizeof(PERF_INSTANCE_DEFINITION)), nameLen};
-        Put(buf, ib, d);
-        std::memcpy(buf.data() + ib + sizeof d, name.data(), name.size() * 2);
-        PutCounterValues(buf, ib + instLen, obj.counters, offsets, inst.values, blockLen);
-      }
+      for (const PerfInstanceData& inst : obj.instances)
+        w.AddInstance(inst.name, inst.uniqueId, inst.parentObject, inst.parentInstance, inst.values);
     }
-    PERF_OBJECT_TYPE o{};
-    o.TotalByteLength = DWORD(buf.size() - start);
-    o.DefinitionLength = DWORD(definition);
-    o.HeaderLength = sizeof o;
-    o.ObjectNameTitleIndex = obj.titleIndex;
-    o.ObjectHelpTitleIndex = obj.titleIndex + 1;
-    o.DetailLevel = PERF_DETAIL_NOVICE;
-    o.NumCounters = DWORD(obj.counters.size());
-    o.DefaultCounter = 0;
-    o.NumInstances = obj.noInstances ? PERF_NO_INSTANCES : LONG(obj.instances.size());
-    o.PerfTime = obj.perfTime;
-    o.PerfFreq = obj.perfFreq;
-    Put(buf, start, o);
+    w.EndObject();
   }
-
-  PERF_DATA_BLOCK b{};
-  b.Signature[0] = u'P';
-  b.Signature[1] = u'E';
-  b.Signature[2] = u'R';
-  b.Signature[3] = u'F';
-  b.LittleEndian = 1;
-  b.Version = 1;
-  b.Revision = 1;
-  b.TotalByteLength = DWORD(buf.size());
-  b.HeaderLength = DWORD(header);
-  b.NumObjectTypes = DWORD(objects.size());
-  b.DefaultObject = objects.empty() ? 0 : LONG(objects.front().titleIndex);
-  std::time_t secs = std::time_t((times.perfTime100nSec - 116444736000000000LL) / 10000000);
-  std::tm tm{};
-  if (times.perfTime100nSec > 0 && gmtime_r(&secs, &tm)) {
-    b.SystemTime = {WORD(tm.tm_year + 1900), WORD(tm.tm_mon + 1), WORD(tm.tm_wday), WORD(tm.tm_mday),
-                    WORD(tm.tm_hour), WORD(tm.tm_min), WORD(tm.tm_sec), 0};
-  }
-  b.PerfTime = times.perfTime;
-  b.PerfFreq = times.perfFreq;
-  b.PerfTime100nSec = times.perfTime100nSec;
-  b.SystemNameLength = DWORD(nameBytes);
-  b.SystemNameOffset = sizeof b;
-  Put(buf, 0, b);
-  std::memcpy(buf.data() + sizeof b, sysName.data(), sysName.size() * 2);
+  w.Finish(times);
   return buf;
 }
 
@@ -314,7 +191,11 @@ LONG QueryPerformanceValue(LPCSTR name, LPDWORD type, LPBYTE data, LPDWORD size)
   if (!ParseQuery(query, indexes, all)) return ERROR_FILE_NOT_FOUND;
 
   Installed& i = I();
-  std::string block;
+  // Each thread collects into a block it keeps, so a sampling loop allocates nothing once
+  // the block has grown to its size.
+  thread_local std::string t_block;
+  std::string& block = t_block;
+  block.clear();
   {
     std::lock_guard<std::mutex> lock(i.mutex);
     if (i.lastShort && i.lastQuery == query) block = i.lastBlock;
@@ -326,7 +207,7 @@ LONG QueryPerformanceValue(LPCSTR name, LPDWORD type, LPBYTE data, LPDWORD size)
   std::lock_guard<std::mutex> lock(i.mutex);
   i.lastShort = rc == ERROR_MORE_DATA || !data;
   i.lastQuery = i.lastShort ? std::string(query) : std::string();
-  i.lastBlock = i.lastShort ? std::move(block) : std::string();
+  i.lastBlock = i.lastShort ? block : std::string();
   return rc;
 }
 

@@ -3,15 +3,23 @@
 // saved into a root.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
+#include "platform/internal/perfdata_block_writer.h"
+#include "platform/internal/perfdata_proc_text.h"
 #include "platform/volume.h"
 #include "platform/perfdata.h"
 #include "platform/perfdata_fixture.h"
@@ -203,6 +211,187 @@ TEST(PerfData, ProcProviderListsTheThreadsOfThisProcess) {
     inst = cb + At<DWORD>(b, cb);
   }
   for (pid_t t : tids) EXPECT_NE(std::find(seen.begin(), seen.end(), t), seen.end()) << t;
+}
+
+TEST(PerfData, BlockWrittenOverAnEarlierOneEqualsAFreshOne) {
+  FixturePerfProvider fx = SmallFixture();
+  std::string fresh = BuildPerfDataBlock(fx.Objects(), fx.Times());
+  std::string reused(fresh.size() * 3, '\xAB');  // an earlier, larger block
+  internal::PerfBlockWriter w;
+  w.Begin(reused, fx.Times().systemName);
+  for (const PerfObjectData& o : fx.Objects()) {
+    w.BeginObject(o.titleIndex, o.perfTime, o.perfFreq, o.counters);
+    if (o.noInstances) w.SetNoInstanceValues(o.values);
+    for (const PerfInstanceData& i : o.instances)
+      if (!o.noInstances) w.AddInstance(i.name, i.uniqueId, i.parentObject, i.parentInstance, i.values);
+    w.EndObject();
+  }
+  w.Finish(fx.Times());
+  EXPECT_EQ(reused, fresh);
+}
+
+struct StatRow {
+  const char* name;
+  const char* text;
+  bool ok;
+  const char* comm;
+  uint64_t utime, stime, start, rss;
+};
+
+// Fields 3 to 24 of a stat line after its name: utime 14, stime 15, starttime 22, rss 24.
+#define VX_STAT_TAIL " S 1 2 3 0 -1 4194560 10 0 0 0 111 222 0 0 20 0 1 0 333 9000 444 18446744073709551615 1 1"
+
+const StatRow kStatRows[] = {
+    {"Plain", "42 (bash)" VX_STAT_TAIL "\n", true, "bash", 111, 222, 333, 444},
+    {"NameWithBlanksAndParentheses", "42 (a) (b c))" VX_STAT_TAIL "\n", true, "a) (b c)", 111, 222, 333, 444},
+    {"EndsBeforeRss", "42 (x) S 1 2 3 0 -1 4194560 10 0 0 0 111 222 0 0 20 0 1 0 333 9000", false, "x", 111, 222, 333, 0},
+    {"NoName", "42 bash S 1 2 3", false, "", 0, 0, 0, 0},
+    {"Empty", "", false, "", 0, 0, 0, 0},
+};
+
+class ProcStatLines : public ::testing::TestWithParam<StatRow> {};
+
+TEST_P(ProcStatLines, GiveTheirFields) {
+  const StatRow& r = GetParam();
+  internal::ProcStat s = internal::ParseProcStat(r.text);
+  EXPECT_EQ(s.ok, r.ok);
+  EXPECT_EQ(s.comm, r.comm);
+  EXPECT_EQ(s.utime, r.utime);
+  EXPECT_EQ(s.stime, r.stime);
+  EXPECT_EQ(s.start, r.start);
+  EXPECT_EQ(s.rssPages, r.rss);
+}
+
+INSTANTIATE_TEST_SUITE_P(PerfData, ProcStatLines, ::testing::ValuesIn(kStatRows),
+                         [](const ::testing::TestParamInfo<StatRow>& info) { return std::string(info.param.name); });
+
+TEST(PerfData, StatusAndCpuTextsGiveTheirFigures) {
+  const char* status = "Name:\tbash\nVmPeak:\t  9000 kB\nVmHWM:\t    5120 kB\nVmRSS:\t  4096 kB\n";
+  EXPECT_EQ(internal::ParseStatusNumber(status, "VmHWM:"), 5120u);
+  EXPECT_EQ(internal::ParseStatusNumber("Name:\tkthreadd\n", "VmHWM:"), 0u);
+  uint64_t idle = 7;
+  EXPECT_TRUE(internal::ParseCpuIdle("cpu  10 20 30 40 50\ncpu0 1 2 3 4\n", idle));
+  EXPECT_EQ(idle, 40u);
+  idle = 7;
+  EXPECT_FALSE(internal::ParseCpuIdle("cpu  10 20 30\n", idle));
+  EXPECT_FALSE(internal::ParseCpuIdle("intr 10 20 30 40\n", idle));
+  EXPECT_EQ(idle, 7u);
+  int id = 0;
+  EXPECT_TRUE(internal::ParseProcId("4711", id));
+  EXPECT_EQ(id, 4711);
+  for (const char* name : {"", "self", "0", "12a", "99999999999"}) EXPECT_FALSE(internal::ParseProcId(name, id)) << name;
+}
+
+// The descriptors this process has open, and which of them read /proc/<pid>/ files.
+struct OpenFiles {
+  size_t count = 0;
+  std::vector<int> procFiles;
+};
+
+OpenFiles ListOpenFiles(pid_t pid) {
+  OpenFiles out;
+  std::string prefix = "/proc/" + std::to_string(pid) + "/";
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++out.count;
+    std::error_code ec;
+    std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+    if (target.rfind(prefix, 0) == 0) out.procFiles.push_back(std::stoi(e.path().filename().string()));
+  }
+  return out;
+}
+
+// The Process instances of a block: name and ID Process.
+std::vector<std::pair<std::string, DWORD>> ProcessInstances(const std::string& b) {
+  std::vector<std::pair<std::string, DWORD>> out;
+  if (At<DWORD>(b, 28) == 0) return out;
+  size_t obj = At<DWORD>(b, 24);
+  DWORD idOffset = At<DWORD>(b, obj + 64 + 2 * 40 + 36);  // ID Process is the third counter
+  size_t inst = obj + At<DWORD>(b, obj + 4);
+  for (LONG k = 0; k < At<LONG>(b, obj + 40); ++k) {
+    std::string name;
+    for (size_t c = inst + At<DWORD>(b, inst + 16); At<char16_t>(b, c) != 0; c += 2) name += char(At<char16_t>(b, c));
+    size_t cb = inst + At<DWORD>(b, inst);
+    out.emplace_back(name, At<DWORD>(b, cb + idOffset));
+    inst = cb + At<DWORD>(b, cb);
+  }
+  return out;
+}
+
+// Sets the soft descriptor limit for one test.
+class ScopedFileLimit {
+ public:
+  explicit ScopedFileLimit(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &m_old);
+    rlimit l = m_old;
+    l.rlim_cur = std::min(soft, m_old.rlim_max);
+    m_ok = ::setrlimit(RLIMIT_NOFILE, &l) == 0 && l.rlim_cur == soft;
+  }
+  ~ScopedFileLimit() { ::setrlimit(RLIMIT_NOFILE, &m_old); }
+  bool ok() const { return m_ok; }
+
+ private:
+  rlimit m_old{};
+  bool m_ok = false;
+};
+
+TEST(PerfData, ProcProviderKeepsFilesOfLiveProcessesOnlyAndAboveTheSelectRange) {
+  ScopedFileLimit limit(8192);
+  if (!limit.ok()) GTEST_SKIP() << "the descriptor limit cannot be raised to 8192";
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (;;) ::pause();
+  }
+  struct Reap {
+    pid_t pid;
+    void Now() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      pid = 0;
+    }
+    ~Reap() { Now(); }
+  } reap{child};
+  size_t before = ListOpenFiles(child).count;
+  std::string b;
+  {
+    ProcPerfProvider procfs({child, ::getpid()});
+    ASSERT_EQ(procfs.Collect({PERF_TITLE_PROCESS}, false, b), ERROR_SUCCESS);
+    ASSERT_EQ(ProcessInstances(b).size(), 3u);  // Idle, the child, this process
+    EXPECT_EQ(ProcessInstances(b)[1].second, DWORD(child));
+    OpenFiles kept = ListOpenFiles(child);
+    EXPECT_EQ(kept.procFiles.size(), 2u);  // the child's stat and status
+    for (int fd : kept.procFiles) EXPECT_GE(fd, FD_SETSIZE);
+
+    // The kept files give the current text: this process under a new name.
+    char name[32] = {};
+    ::prctl(PR_GET_NAME, name);
+    ::prctl(PR_SET_NAME, "vxrenamed");
+    ASSERT_EQ(procfs.Collect({PERF_TITLE_PROCESS}, false, b), ERROR_SUCCESS);
+    ::prctl(PR_SET_NAME, name);
+    ASSERT_EQ(ProcessInstances(b).size(), 3u);
+    EXPECT_EQ(ProcessInstances(b)[2].first, "vxrenamed");
+
+    // A process that has ended is no longer listed, and its files are closed.
+    reap.Now();
+    ASSERT_EQ(procfs.Collect({PERF_TITLE_PROCESS}, false, b), ERROR_SUCCESS);
+    ASSERT_EQ(ProcessInstances(b).size(), 2u);
+    EXPECT_EQ(ProcessInstances(b)[1].second, DWORD(::getpid()));
+    EXPECT_TRUE(ListOpenFiles(child).procFiles.empty());
+  }
+  EXPECT_EQ(ListOpenFiles(child).count, before);  // the provider closed this process's files too
+}
+
+TEST(PerfData, ProcProviderKeepsNoFilesUnderALowDescriptorLimit) {
+  ScopedFileLimit limit(FD_SETSIZE);
+  if (!limit.ok()) GTEST_SKIP() << "the descriptor limit cannot be set";
+  size_t before = ListOpenFiles(::getpid()).count;
+  ProcPerfProvider procfs({::getpid()});
+  std::string b;
+  ASSERT_EQ(procfs.Collect({PERF_TITLE_PROCESS, PERF_TITLE_THREAD}, false, b), ERROR_SUCCESS);
+  ASSERT_EQ(procfs.Collect({PERF_TITLE_PROCESS, PERF_TITLE_THREAD}, false, b), ERROR_SUCCESS);
+  EXPECT_EQ(ProcessInstances(b).size(), 2u);
+  EXPECT_EQ(ListOpenFiles(::getpid()).count, before);
 }
 
 TEST(DiskFreeSpace, MatchesStatvfsOfTheDriveFolder) {
