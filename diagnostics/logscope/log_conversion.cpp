@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "diagnostics/logscope/block_writer.h"
 #include "diagnostics/logscope/copy_converter.h"
 #include "diagnostics/logscope/line_reader.h"
 #include "platform/errors.h"
@@ -49,11 +50,14 @@ bool ConvertTraceLog(std::string_view rawPath, std::string_view copyPath, TraceL
   DWORD rc = platform::RewriteFile(
       copyPath,
       [&](platform::File& copy) -> DWORD {
-        CopyConverter conv(fresh, [&](std::string_view block) { return copy.Write(block); });
+        // The copy is written on a thread of its own while the next lines are converted.
+        BlockWriter out(copy);
+        CopyConverter conv(fresh, [&](std::string_view block) { return out.Write(block); });
         for (std::string_view line; raw.Next(&line);)
           if (DWORD w = conv.Line(line); w != ERROR_SUCCESS) return w;
         if (raw.Error() != ERROR_SUCCESS) return raw.Error();
-        return conv.Finish();
+        if (DWORD w = conv.Finish(); w != ERROR_SUCCESS) return w;
+        return out.Finish();
       },
       platform::File::kOwnerOnly);
   if (rc != ERROR_SUCCESS) {

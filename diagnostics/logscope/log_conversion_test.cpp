@@ -9,6 +9,7 @@
 
 #include "diagnostics/logscope/copy_converter.h"
 #include "diagnostics/logscope/log_line.h"
+#include "platform/fault_env.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "tests/support/files.h"
@@ -223,6 +224,45 @@ TEST_F(LogConversionTest, TheCopyIsTheOneLineByLineDatingGives) {
     EXPECT_EQ(index.categories, want.index.categories) << seed;
     EXPECT_GT(want.index.stamps.size(), 100u) << seed;
   }
+}
+
+TEST_F(LogConversionTest, ACopyThatFailsPartWayLeavesTheOldOne) {
+  std::string raw = Raw("big.log", GeneratedLog(4));
+  std::string copyPath = "C:\\TEMP\\big.log";
+  vxtest::WriteFile(Native("big.log"), "the copy before");
+  platform::FaultEnv faults(platform::CurrentEnv());
+  auto convert = [&] {
+    platform::UseEnv use(faults);
+    return logscope::ConvertTraceLog(raw, copyPath, m_index, &m_error);
+  };
+  // The writing dies in its first block, among the later ones, or at the sync; no failure
+  // reaches the old copy, and one the program lives through leaves no part behind.
+  for (uint64_t at : {uint64_t(1), uint64_t(2500000)}) {
+    faults.Reset();
+    faults.CrashAtByte(at);
+    EXPECT_FALSE(convert()) << at;
+    EXPECT_NE(m_error.find(copyPath), std::string::npos) << m_error;
+    EXPECT_EQ(vxtest::ReadFile(Native("big.log")), "the copy before") << at;
+  }
+  // What a process that died left; the sync's failure the program lives through removes
+  // its own part.
+  auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(Native("")))
+      if (entry.path().filename().string().find("big.log") != std::string::npos) found.push_back(entry.path().filename());
+    return found;
+  };
+  for (const std::string& name : names())
+    if (name != "big.log") std::filesystem::remove(Native(name));
+  faults.Reset();
+  faults.FailSync(1);
+  EXPECT_FALSE(convert());
+  EXPECT_EQ(vxtest::ReadFile(Native("big.log")), "the copy before");
+  EXPECT_EQ(names(), std::vector<std::string>{"big.log"});
+  EXPECT_TRUE(m_index.stamps.empty());
+  faults.Reset();
+  EXPECT_TRUE(convert()) << m_error;
+  EXPECT_EQ(vxtest::ReadFile(Native("big.log")), CopyLineByLine(GeneratedLog(4)).copy);
 }
 
 TEST_F(LogConversionTest, CopyIsDatedAndEveryIndexPositionStartsItsSecond) {
