@@ -37,6 +37,10 @@ char* PutDated(char* at, const LineConverter::Parts& parts) {
   return at;
 }
 
+// Where the keys of a dated line are sought: after "(", the stamp and "-{", which hold no
+// brace and no quote.
+size_t DatedHead(const LineConverter::Parts& parts) { return 3 + parts.stamp.size(); }
+
 }  // namespace
 
 CopyConverter::CopyConverter(TraceLogIndex& index, Sink sink)
@@ -61,7 +65,7 @@ DWORD CopyConverter::Line(std::string_view raw) {
     m_long.resize(whole);
     char* end = PutDated(m_long.data(), parts);
     std::memcpy(end, kLineEnd.data(), kLineEnd.size());
-    EnterKeys(TakeKeys(std::string_view(m_long).substr(0, size)));
+    EnterKeys(TakeKeys(std::string_view(m_long).substr(0, size), DatedHead(parts)));
     return Put(m_long);
   }
   if (kBlock - m_used < whole) {
@@ -69,7 +73,7 @@ DWORD CopyConverter::Line(std::string_view raw) {
   }
   char* line = m_block.get() + m_used;
   char* end = PutDated(line, parts);
-  EnterKeys(TakeKeys(std::string_view(line, size)));
+  EnterKeys(TakeKeys(std::string_view(line, size), DatedHead(parts)));
   std::memcpy(end, kLineEnd.data(), kLineEnd.size());
   m_used += whole;
   return ERROR_SUCCESS;

@@ -75,14 +75,14 @@ bool LineConverter::Convert(std::string_view raw, std::string* out, std::string_
   return true;
 }
 
-LineKeys TakeKeys(std::string_view dated) {
+LineKeys TakeKeys(std::string_view dated, size_t from) {
   LineKeys keys;
-  size_t brace = dated.find('}');
+  size_t brace = dated.find('}', from);
   if (brace != std::string_view::npos) {
     size_t comma = dated.find(',', brace + 1);
     if (comma != std::string_view::npos) keys.routine = dated.substr(brace + 1, comma - brace - 1);
   }
-  size_t q1 = dated.find('"');
+  size_t q1 = dated.find('"', from);
   if (q1 != std::string_view::npos) {
     size_t q2 = dated.find('"', q1 + 1);
     if (q2 != std::string_view::npos) keys.title = dated.substr(q1 + 1, q2 - q1 - 1);

@@ -49,12 +49,14 @@ class LineConverter {
 };
 
 // The filter keys of a dated line: the routine between the first "}" and the next ","
-// and the title between the first two double quotes; each empty when not there.
+// and the title between the first two double quotes; each empty when not there. `from`
+// skips a beginning known to hold neither a brace nor a quote (a dated line's "(", stamp
+// and "-{").
 struct LineKeys {
   std::string_view routine;
   std::string_view title;
 };
-LineKeys TakeKeys(std::string_view dated);
+LineKeys TakeKeys(std::string_view dated, size_t from = 0);
 
 // The call of an entry or exit line: after its first "}", the first field up to ",", a
 // second up to the next ",", a third up to the next ")"; the call text is the first field,
