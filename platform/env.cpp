@@ -66,6 +66,9 @@ class PosixFile : public EnvFile {
 
   bool Truncate(uint64_t size) override { return ::ftruncate(m_fd, off_t(size)) == 0; }
   bool Sync() override { return ::fdatasync(m_fd) == 0; }
+  void StartWriteback(uint64_t offset, uint64_t length) override {
+    ::sync_file_range(m_fd, off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
+  }
   int64_t Size() override {
     struct stat st;
     return ::fstat(m_fd, &st) == 0 ? int64_t(st.st_size) : -1;

@@ -67,6 +67,10 @@ class EnvFile {
   // write is, and stays when the process dies. Unmap before closing or cutting the file.
   virtual void* MapShared(uint64_t offset, size_t length) { (void)offset, (void)length; return nullptr; }
   virtual void Unmap(void* view, size_t length) { (void)view, (void)length; }
+  // Starts writing [offset, offset + length) to the disk and returns without waiting, so
+  // that a later Sync has less left to do. Only a hint: it makes nothing durable, and an
+  // error shows at the Sync.
+  virtual void StartWriteback(uint64_t offset, uint64_t length) { (void)offset, (void)length; }
 };
 
 // A held lock on a file; destruction releases it.

@@ -434,6 +434,10 @@ DWORD File::Sync() {
   return Ok();
 }
 
+void File::StartWriteback(uint64_t offset, uint64_t length) {
+  if (m_file) m_file->StartWriteback(offset, length);
+}
+
 DWORD File::Close() {
   if (!m_file) return ERROR_SUCCESS;
   int rc = m_file->Close();

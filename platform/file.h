@@ -126,6 +126,9 @@ class File {
   DWORD SetEnd();     // truncates at the current position
   DWORD Flush();      // hands written data to the system (unbuffered here; kept for callers)
   DWORD Sync();       // flush and fsync
+  // Sends [offset, offset + length) on its way to the disk without waiting: a long write
+  // that ends in Sync overlaps its writing with the disk's. Only a hint; Sync still decides.
+  void StartWriteback(uint64_t offset, uint64_t length);
   DWORD Close();
 
  private:

@@ -5,7 +5,9 @@
 namespace logscope {
 
 namespace {
-constexpr size_t kBlock = 1 << 20;
+// Small enough that a block read is still in the processor's cache when its lines are
+// looked at: larger blocks read the same file markedly slower.
+constexpr size_t kBlock = 64 << 10;
 }
 
 DWORD LineReader::Open(std::string_view path) {

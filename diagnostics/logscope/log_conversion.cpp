@@ -4,8 +4,9 @@
 #include <system_error>
 #include <utility>
 
+#include "diagnostics/logscope/block_writer.h"
+#include "diagnostics/logscope/copy_converter.h"
 #include "diagnostics/logscope/line_reader.h"
-#include "diagnostics/logscope/log_line.h"
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -14,62 +15,9 @@ namespace logscope {
 
 namespace {
 
-constexpr size_t kWriteBlock = 1 << 20;
-constexpr std::string_view kLineEnd = "\r\n";
-
 std::string Problem(std::string_view path, DWORD code) {
   return std::string(path) + ": " + platform::ErrorText(code);
 }
-
-// The conversion of one log, line by line, into the copy's write block.
-class Converter {
- public:
-  Converter(platform::File& copy, TraceLogIndex& index) : m_copy(copy), m_index(index) {}
-
-  DWORD Line(std::string_view raw) {
-    if (raw.empty()) return ERROR_SUCCESS;
-    std::string_view stamp;
-    std::string_view written = raw;
-    if (m_conv.Convert(raw, &m_dated, &stamp)) {
-      written = m_dated;
-      if (stamp != m_lastStamp) {
-        m_lastStamp.assign(stamp);
-        if (m_index.positions.emplace(m_lastStamp, m_position).second) m_index.stamps.push_back(m_lastStamp);
-      }
-      LineKeys keys = TakeKeys(m_dated);
-      // The same keys as the line before change nothing in the map.
-      if (!m_haveKeys || keys.routine != m_lastRoutine || keys.title != m_lastTitle) {
-        m_lastRoutine.assign(keys.routine);
-        m_lastTitle.assign(keys.title);
-        m_haveKeys = true;
-        // An empty key would match every line; it is not offered.
-        if (!keys.routine.empty()) m_index.categories[m_lastRoutine] = kRoutineCategory;
-        if (!keys.title.empty()) m_index.categories[m_lastTitle] = kTitleCategory;
-      }
-    }
-    m_block.append(written);
-    m_block.append(kLineEnd);
-    m_position += int64_t(written.size() + kLineEnd.size());
-    return m_block.size() >= kWriteBlock ? Flush() : ERROR_SUCCESS;
-  }
-
-  DWORD Flush() {
-    DWORD rc = m_block.empty() ? ERROR_SUCCESS : m_copy.Write(m_block);
-    m_block.clear();
-    return rc;
-  }
-
- private:
-  platform::File& m_copy;
-  TraceLogIndex& m_index;
-  LineConverter m_conv;
-  std::string m_dated;
-  std::string m_block;
-  std::string m_lastStamp;
-  std::string m_lastRoutine, m_lastTitle;
-  bool m_haveKeys = false;
-  int64_t m_position = 0;
-};
 
 }  // namespace
 
@@ -102,11 +50,14 @@ bool ConvertTraceLog(std::string_view rawPath, std::string_view copyPath, TraceL
   DWORD rc = platform::RewriteFile(
       copyPath,
       [&](platform::File& copy) -> DWORD {
-        Converter conv(copy, fresh);
+        // The copy is written on a thread of its own while the next lines are converted.
+        BlockWriter out(copy);
+        CopyConverter conv(fresh, [&](std::string_view block) { return out.Write(block); });
         for (std::string_view line; raw.Next(&line);)
           if (DWORD w = conv.Line(line); w != ERROR_SUCCESS) return w;
         if (raw.Error() != ERROR_SUCCESS) return raw.Error();
-        return conv.Flush();
+        if (DWORD w = conv.Finish(); w != ERROR_SUCCESS) return w;
+        return out.Finish();
       },
       platform::File::kOwnerOnly);
   if (rc != ERROR_SUCCESS) {

@@ -5,8 +5,11 @@
 #include <time.h>
 
 #include <filesystem>
+#include <random>
 
+#include "diagnostics/logscope/copy_converter.h"
 #include "diagnostics/logscope/log_line.h"
+#include "platform/fault_env.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "tests/support/files.h"
@@ -124,6 +127,143 @@ class LogConversionTest : public ::testing::Test {
   logscope::TraceLogIndex m_index;
   std::string m_error;
 };
+
+// The copy and index a log gives when each line is dated on its own and the index entered
+// line by line, the plain way.
+struct PlainCopy {
+  std::string copy;
+  logscope::TraceLogIndex index;
+};
+PlainCopy CopyLineByLine(std::string_view log) {
+  PlainCopy out;
+  logscope::LineConverter conv;
+  std::string dated, lastStamp;
+  for (size_t at = 0; at < log.size();) {
+    size_t nl = log.find('\n', at);
+    std::string_view line = log.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
+    at = nl == std::string_view::npos ? log.size() : nl + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    std::string_view stamp;
+    if (conv.Convert(line, &dated, &stamp)) {
+      if (stamp != lastStamp) {
+        lastStamp.assign(stamp);
+        if (out.index.positions.emplace(lastStamp, int64_t(out.copy.size())).second) out.index.stamps.push_back(lastStamp);
+      }
+      logscope::LineKeys keys = logscope::TakeKeys(dated);
+      if (!keys.routine.empty()) out.index.categories[std::string(keys.routine)] = logscope::kRoutineCategory;
+      if (!keys.title.empty()) out.index.categories[std::string(keys.title)] = logscope::kTitleCategory;
+      line = dated;
+    }
+    out.copy.append(line);
+    out.copy.append("\r\n");
+  }
+  return out;
+}
+
+// A log of every kind of line: records of many calls and threads, seconds that run on,
+// jump and repeat an hour (the autumn change), time parts that are no number, braces,
+// quotes and commas where fields end, continuation and empty lines, and lines whose dated
+// form fills a copy block to its last bytes or runs past it.
+std::string GeneratedLog(uint32_t seed) {
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  const char* fields[] = {"u,1,\"A\") Entry", "v,22,\"B\") Exit rc=0", "A,3,\"u\") text", "w,4,\"\") x",
+                          "x\"y,5,\"z,\"}q\") t", "", ",,\"\"", "u,1,\"Same\") Entry", "Same,1,\"Same\") x"};
+  const char* threads[] = {"1", "00001F2A", "a}b", "q\"r", "", "7-8"};
+  uint64_t second = 1699162200;  // 05:30 UTC, November 5, 2023: New York's hour from 1:00 twice
+  std::string log;
+  char hex[32];
+  while (log.size() < 3 * 1024 * 1024) {
+    int kind = pick(40);
+    if (kind == 0) {
+      log += "+0000 41 42 |AB|\n";
+      continue;
+    }
+    if (kind == 1) {
+      log += pick(2) ? "\n" : "\r\n";
+      continue;
+    }
+    second += pick(5) == 0 ? uint64_t(pick(400)) : 0;
+    if (kind == 2) second -= uint64_t(pick(3600));
+    std::snprintf(hex, sizeof hex, pick(3) ? "%llX" : "%09llx", (unsigned long long)second);
+    std::string line = "(";
+    line += kind == 3 ? "6553G100" : kind == 4 ? "" : hex;
+    if (kind != 5) line += ".";
+    line += std::to_string(pick(1000));
+    if (pick(8)) line += "-";
+    line += threads[pick(6)];
+    if (pick(8)) line += ":";
+    line += fields[pick(9)];
+    if ((kind == 6 || kind == 7) && pick(8) == 0) {
+      // The dated line (stamp 36 or 37 bytes) against the copy's block size.
+      size_t datedNow = line.size() + 40;
+      size_t want = logscope::CopyConverter::kBlock - 4 + size_t(pick(8)) + (kind == 7 ? size_t(pick(70000)) : 0);
+      if (want > datedNow) line += std::string(want - datedNow, 'x');
+    }
+    line += pick(4) ? "\n" : "\r\n";
+    log += line;
+  }
+  if (seed % 2) log += "(6553F100.0-1:u,1,\"A\") cut short";
+  return log;
+}
+
+TEST_F(LogConversionTest, TheCopyIsTheOneLineByLineDatingGives) {
+  ZoneGuard zone("America/New_York");
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    std::string log = GeneratedLog(seed);
+    std::string raw = Raw("generated.log", log);
+    PlainCopy want = CopyLineByLine(log);
+    logscope::TraceLogIndex index;
+    ASSERT_TRUE(logscope::ConvertTraceLog(raw, "C:\\TEMP\\generated.log", index, &m_error)) << m_error;
+    std::string copy = vxtest::ReadFile(Native("generated.log"));
+    ASSERT_EQ(copy.size(), want.copy.size()) << seed;
+    EXPECT_TRUE(copy == want.copy) << seed << ": differs first at " << std::mismatch(copy.begin(), copy.end(), want.copy.begin()).first - copy.begin();
+    EXPECT_EQ(index.stamps, want.index.stamps) << seed;
+    EXPECT_EQ(index.positions, want.index.positions) << seed;
+    EXPECT_EQ(index.categories, want.index.categories) << seed;
+    EXPECT_GT(want.index.stamps.size(), 100u) << seed;
+  }
+}
+
+TEST_F(LogConversionTest, ACopyThatFailsPartWayLeavesTheOldOne) {
+  std::string raw = Raw("big.log", GeneratedLog(4));
+  std::string copyPath = "C:\\TEMP\\big.log";
+  vxtest::WriteFile(Native("big.log"), "the copy before");
+  platform::FaultEnv faults(platform::CurrentEnv());
+  auto convert = [&] {
+    platform::UseEnv use(faults);
+    return logscope::ConvertTraceLog(raw, copyPath, m_index, &m_error);
+  };
+  // The writing dies in its first block, among the later ones, or at the sync; no failure
+  // reaches the old copy, and one the program lives through leaves no part behind.
+  for (uint64_t at : {uint64_t(1), uint64_t(2500000)}) {
+    faults.Reset();
+    faults.CrashAtByte(at);
+    EXPECT_FALSE(convert()) << at;
+    EXPECT_NE(m_error.find(copyPath), std::string::npos) << m_error;
+    EXPECT_EQ(vxtest::ReadFile(Native("big.log")), "the copy before") << at;
+  }
+  // What a process that died left; the sync's failure the program lives through removes
+  // its own part.
+  auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(Native("")))
+      if (entry.path().filename().string().find("big.log") != std::string::npos) found.push_back(entry.path().filename());
+    return found;
+  };
+  for (const std::string& name : names())
+    if (name != "big.log") std::filesystem::remove(Native(name));
+  faults.Reset();
+  faults.FailSync(1);
+  EXPECT_FALSE(convert());
+  EXPECT_EQ(vxtest::ReadFile(Native("big.log")), "the copy before");
+  EXPECT_EQ(names(), std::vector<std::string>{"big.log"});
+  EXPECT_TRUE(m_index.stamps.empty());
+  faults.Reset();
+  EXPECT_TRUE(convert()) << m_error;
+  EXPECT_EQ(vxtest::ReadFile(Native("big.log")), CopyLineByLine(GeneratedLog(4)).copy);
+}
 
 TEST_F(LogConversionTest, CopyIsDatedAndEveryIndexPositionStartsItsSecond) {
   std::string raw = Raw("agent.log",

@@ -1,8 +1,5 @@
 #include "diagnostics/logscope/log_line.h"
 
-#include <locale.h>
-#include <time.h>
-
 #include <cctype>
 #include <cstdlib>
 
@@ -11,12 +8,6 @@ namespace logscope {
 namespace {
 
 constexpr size_t kMaxHexDigits = 16;
-
-// The C locale's names of days and months, whatever the process locale is.
-locale_t CLocale() {
-  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return c;
-}
 
 bool ParseHex(std::string_view text, uint64_t* value) {
   if (text.empty() || text.size() > kMaxHexDigits) return false;
@@ -33,31 +24,20 @@ bool ParseHex(std::string_view text, uint64_t* value) {
   return true;
 }
 
-bool FormatStamp(uint64_t seconds, std::string* out) {
-  time_t when = static_cast<time_t>(seconds);
-  if (static_cast<uint64_t>(when) != seconds || when < 0) return false;
-  struct tm tm;
-  if (!localtime_r(&when, &tm)) return false;
-  char buf[128];
-  size_t n = strftime_l(buf, sizeof buf, kTimeFormat, &tm, CLocale());
-  if (n == 0) return false;
-  out->assign(buf, n);
-  return true;
-}
-
 }  // namespace
 
-bool LineConverter::Convert(std::string_view raw, std::string* out, std::string_view* stamp) {
+bool LineConverter::Split(std::string_view raw, Parts* parts) {
   if (raw.empty() || raw[0] != '(') return false;
   size_t dot = raw.find('.', 1);
   if (dot == std::string_view::npos) return false;
   std::string_view hex = raw.substr(1, dot - 1);
+  bool newStamp = false;
   if (!m_haveLast || hex != m_lastHex) {
     uint64_t seconds = 0;
-    std::string text;
-    if (!ParseHex(hex, &seconds) || !FormatStamp(seconds, &text)) return false;
+    if (!ParseHex(hex, &seconds) || !m_dates.Format(seconds, &m_text)) return false;
     m_lastHex.assign(hex);
-    m_lastText = std::move(text);
+    newStamp = !m_haveLast || m_text != m_lastText;
+    m_lastText.swap(m_text);
     m_haveLast = true;
   }
   // The milliseconds up to "-" are dropped; the thread up to ":" goes between braces.
@@ -65,30 +45,44 @@ bool LineConverter::Convert(std::string_view raw, std::string* out, std::string_
   size_t dash = raw.find('-', dot + 1);
   if (dash != std::string_view::npos) threadAt = dash + 1;
   size_t colon = raw.find(':', threadAt);
-  out->clear();
-  out->reserve(raw.size() + m_lastText.size() + 4);
-  *out += '(';
-  *out += m_lastText;
-  *out += "-{";
-  if (colon == std::string_view::npos) {
-    out->append(raw.substr(threadAt));
+  parts->stamp = m_lastText;
+  parts->newStamp = newStamp;
+  parts->closed = colon != std::string_view::npos;
+  if (parts->closed) {
+    parts->thread = raw.substr(threadAt, colon - threadAt);
+    parts->rest = raw.substr(colon + 1);
   } else {
-    out->append(raw.substr(threadAt, colon - threadAt));
-    *out += '}';
-    out->append(raw.substr(colon + 1));
+    parts->thread = raw.substr(threadAt);
+    parts->rest = {};
   }
-  if (stamp) *stamp = m_lastText;
   return true;
 }
 
-LineKeys TakeKeys(std::string_view dated) {
+bool LineConverter::Convert(std::string_view raw, std::string* out, std::string_view* stamp) {
+  Parts parts;
+  if (!Split(raw, &parts)) return false;
+  out->clear();
+  out->reserve(parts.Size());
+  *out += '(';
+  out->append(parts.stamp);
+  *out += "-{";
+  out->append(parts.thread);
+  if (parts.closed) {
+    *out += '}';
+    out->append(parts.rest);
+  }
+  if (stamp) *stamp = parts.stamp;
+  return true;
+}
+
+LineKeys TakeKeys(std::string_view dated, size_t from) {
   LineKeys keys;
-  size_t brace = dated.find('}');
+  size_t brace = dated.find('}', from);
   if (brace != std::string_view::npos) {
     size_t comma = dated.find(',', brace + 1);
     if (comma != std::string_view::npos) keys.routine = dated.substr(brace + 1, comma - brace - 1);
   }
-  size_t q1 = dated.find('"');
+  size_t q1 = dated.find('"', from);
   if (q1 != std::string_view::npos) {
     size_t q2 = dated.find('"', q1 + 1);
     if (q2 != std::string_view::npos) keys.title = dated.substr(q1 + 1, q2 - q1 - 1);

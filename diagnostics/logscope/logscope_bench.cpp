@@ -3,16 +3,22 @@
 // conversion, of a view's segment load and of the tree build, each run in a child process
 // of its own, are reported as counters: the conversion's stays flat, the view's follows
 // the segment shown, the tree's grows with the calls.
+//
+// Two figures beside them part the conversion's time: the same lines converted and indexed
+// with nothing written, and the copy's bytes alone written and synced (the disk's share,
+// which no conversion can go below).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
 
 #include "diagnostics/logscope/call_tree.h"
+#include "diagnostics/logscope/copy_converter.h"
 #include "diagnostics/logscope/line_reader.h"
 #include "diagnostics/logscope/log_conversion.h"
 #include "diagnostics/logscope/log_text.h"
@@ -113,6 +119,54 @@ void BM_ConvertAndIndex(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_ConvertAndIndex)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The raw log converted and indexed, its copy's blocks dropped; the copy's size.
+int64_t ConvertWithoutWriting(const std::string& raw) {
+  logscope::TraceLogIndex index;
+  logscope::LineReader in;
+  in.Open(raw);
+  logscope::CopyConverter conv(index, [](std::string_view block) {
+    benchmark::DoNotOptimize(block.data());
+    return DWORD(ERROR_SUCCESS);
+  });
+  for (std::string_view line; in.Next(&line);) conv.Line(line);
+  conv.Finish();
+  benchmark::DoNotOptimize(index.stamps.size());
+  return conv.Position();
+}
+
+void BM_ConvertWithoutWriting(benchmark::State& state) {
+  std::string raw = Generate(state.range(0) * kMiB);
+  uint64_t size = 0;
+  platform::GetFileSize(raw, size);
+  int64_t copySize = 0;
+  for (auto _ : state) copySize = ConvertWithoutWriting(raw);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+  state.counters["copy_MiB"] = double(copySize) / double(kMiB);
+}
+BENCHMARK(BM_ConvertWithoutWriting)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The copy's bytes written in the conversion's blocks and synced; the bytes counted are
+// the raw log's, so the figure compares with the others.
+void BM_WriteAndSyncCopy(benchmark::State& state) {
+  std::string raw = Generate(state.range(0) * kMiB);
+  uint64_t size = 0;
+  platform::GetFileSize(raw, size);
+  uint64_t copySize = uint64_t(ConvertWithoutWriting(raw));
+  std::string block(logscope::CopyConverter::kBlock, 'x');
+  std::string path = (Dir() / "written.log").string();
+  for (auto _ : state) {
+    platform::File out;
+    out.Create(path);
+    for (uint64_t done = 0; done < copySize; done += block.size())
+      out.Write(std::string_view(block).substr(0, size_t(std::min<uint64_t>(block.size(), copySize - done))));
+    out.Sync();
+    out.Close();
+  }
+  std::remove(path.c_str());
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+BENCHMARK(BM_WriteAndSyncCopy)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_WcLines(benchmark::State& state) {
   std::string raw = Generate(state.range(0) * kMiB);
