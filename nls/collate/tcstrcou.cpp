@@ -73,8 +73,16 @@ int TCStrcollU(TCLocale* locale, const char16_t* s1, int len1, const char16_t* s
     while (len1 > 0 && isBlank(s1[len1 - 1])) --len1;
     while (len2 > 0 && isBlank(s2[len2 - 1])) --len2;
   }
-  tccoll::Area area(len1, len2, 255);
   int result = 0;
+  if (o == 0) {
+    const int skip = tccoll::CommonPrefix(loc->sort, s1, len1, s2, len2, [](char16_t c) { return c; });
+    if (tccoll::Forward(loc->sort, UnitSource{s1 + skip, len1 - skip}, UnitSource{s2 + skip, len2 - skip},
+                        uint16_t(skip), &result)) {
+      RAS1_EXIT(result);
+      return result;
+    }
+  }
+  tccoll::Area area(len1, len2, 255);
   if (!area.ok()) {
     loc->lastError = TCE_NOMEM;
   } else if (o == 0) {

@@ -5,6 +5,7 @@
 //   tccoll::Area area(len1, len2);            // both strings' runs; area.ok() false: no memory
 //   tccoll::Reader<UnitSource> r1(sort, src1), r2(sort, src2);
 //   int result = tccoll::Incremental(&r1, &r2, TCCollNextElementU, area.Runs(0), area.Runs(1));
+//   if (!tccoll::Forward(sort, src1, src2, 0, &result)) ...   // the same result without runs, when it can
 #pragma once
 
 #include <algorithm>
@@ -190,6 +191,151 @@ int Incremental(R* reader1, R* reader2, NextFn<R> next, const TCLevelRuns& runs1
     if (r) return r;
   }
   return 0;
+}
+
+// One string's elements in order, read as Reader does but peeking at the next character only
+// when the current one may begin a contraction, and taking the characters of the sort's quick
+// table from there. The position is the reader's counter.
+template <typename Source>
+struct Walk {
+  Walk(const TCObject* s, Source src, uint16_t start)
+      : sort(s), quick(s->quick), source(src), contractions(TCSortContractionCount(s) != 0), counter(start) {}
+  const TCObject* sort;
+  const TCQuickElement* quick;
+  Source source;
+  bool contractions;
+  uint16_t counter;
+  bool pending = false;
+  TCCollElement held{};
+  unsigned heldMask = 0;
+
+  __attribute__((always_inline)) bool Next(TCCollElement* e, unsigned* mask) {
+    if (pending) {
+      pending = false;
+      *e = held;
+      *mask = heldMask;
+      return true;
+    }
+    for (;;) {
+      char16_t c;
+      if (!source.Read(&c)) return false;
+      ++counter;
+      if (quick && c < TC_QUICK_CHARS) {
+        const TCQuickElement& q = quick[c];
+        if (q.kind == TCQ_NONE) continue;
+        if (q.kind != TCQ_LOOKUP) {
+          *e = q.first;
+          *mask = q.mask;
+          if (q.kind == TCQ_TWO) {
+            held = q.second;
+            heldMask = q.mask;
+            pending = true;
+          }
+          return true;
+        }
+      }
+      if (contractions && source.Left() && TCMayStartContraction(sort, c)) {
+        const Source before = source;
+        char16_t d;
+        if (source.Read(&d) && TCLookupPair(sort, c, d, e, mask)) {
+          ++counter;
+          return true;
+        }
+        source = before;  // d is the next character
+      }
+      const int n = TCLookupElements(sort, c, e, &held, mask);
+      if (n == 0) continue;
+      if (n == 2) {
+        pending = true;
+        heldMask = *mask;
+      }
+      return true;
+    }
+  }
+
+  // 1 with the next nonzero primary, 0 at the end, -1 for a primary ordered from the end;
+  // *forward is cleared by an element that orders another level from the end.
+  __attribute__((always_inline)) int NextPrimary(uint16_t* p, bool* forward) {
+    TCCollElement e;
+    unsigned mask;
+    while (Next(&e, &mask)) {
+      if (!TCElementForward(e, mask)) {
+        if (e.primary && !(mask & tcsort::D_PRIMARY)) return -1;
+        *forward = false;
+      }
+      if (e.primary) {
+        *p = e.primary;
+        return 1;
+      }
+    }
+    return 0;
+  }
+
+  // The next nonzero value of a level: 1 secondary, 2 tertiary, 3 the fourth level's
+  // (position, weight) pair; false at the end.
+  bool NextAt(int level, uint32_t* v) {
+    TCCollElement e;
+    unsigned mask;
+    while (Next(&e, &mask)) {
+      *v = level == 1 ? e.secondary : level == 2 ? e.tertiary : e.fourth ? uint32_t(counter) << 16 | e.fourth : 0;
+      if (*v) return true;
+    }
+    return false;
+  }
+};
+
+// The incremental compare's result without level runs, for strings whose elements keep every
+// level in string order: the primaries as they come, then each further level's weights in
+// string order, which is what the runs would hold. The readers start behind a common prefix
+// of `skipped` characters (see CommonPrefix). False when a taken element orders a level from
+// the end: the caller then runs Incremental, which handles every sort.
+template <typename Source>
+bool Forward(const TCObject* sort, Source a, Source b, uint16_t skipped, int* result) {
+  bool forward = true;
+  Walk<Source> wa(sort, a, skipped), wb(sort, b, skipped);
+  for (;;) {
+    uint16_t pa = 0, pb = 0;
+    const int ka = wa.NextPrimary(&pa, &forward);
+    if (ka < 0) return false;
+    const int kb = wb.NextPrimary(&pb, &forward);
+    if (kb < 0) return false;
+    if (ka && kb) {
+      if (pa != pb) return *result = pa - pb, true;
+      continue;
+    }
+    if (ka || kb) return *result = ka ? 1 : -1, true;
+    break;
+  }
+  if (!forward) return false;
+  for (int level = 1; level < 4; ++level) {
+    Walk<Source> la(sort, a, skipped), lb(sort, b, skipped);
+    for (;;) {
+      uint32_t va = 0, vb = 0;
+      const bool ha = la.NextAt(level, &va), hb = lb.NextAt(level, &vb);
+      if (ha && hb) {
+        if (va != vb) return *result = va < vb ? -1 : 1, true;
+        continue;
+      }
+      if (ha || hb) return *result = ha ? 1 : -1, true;
+      break;
+    }
+  }
+  *result = 0;
+  return true;
+}
+
+// The characters two strings of one-unit characters share at their start and that Forward may
+// leave out: none unless every element of the sort keeps its levels in string order, and never
+// up to a character that may begin a contraction with the next one. ucs(i) is unit i as UCS-2.
+template <typename Unit, typename Ucs>
+int CommonPrefix(const TCObject* sort, const Unit* a, int na, const Unit* b, int nb, Ucs ucs) {
+  if (!(sort->flags & TCOF_ALL_FORWARD)) return 0;
+  const int n = std::min(na, nb);
+  int p = 0;
+  while (p < n && a[p] == b[p]) ++p;
+  if (TCSortContractionCount(sort) != 0)
+    while (p > 0 && TCMayStartContraction(sort, ucs(a[p - 1]))) --p;
+  return p;
 }
 
 // Both keys built by build(k, buffer, size) in the area's blocks (a larger key in a block of
