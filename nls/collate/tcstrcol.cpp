@@ -133,10 +133,18 @@ int TCStrcoll(TCLocale* locale, const char* s1, int len1, const char* s2, int le
   }
   int result = 0;
   if (options == 0) {
-    // A prefix of single-byte characters that both strings share can be left out.
-    const int skip = TCCpMaxWidth(cp) == 1 ? tccoll::CommonPrefix(loc->sort, a, len1, b, len2,
-                                                                  [cp](uint8_t c) { return TCCpToUcs(cp, c); })
-                                           : 0;
+    // Single-byte characters: a prefix both strings share can be left out, and the quick
+    // table may decide alone.
+    int skip = 0;
+    if (TCCpMaxWidth(cp) == 1) {
+      auto ucs = [cp](uint8_t c) { return TCCpToUcs(cp, c); };
+      skip = tccoll::CommonPrefix(loc->sort, a, len1, b, len2, ucs);
+      if (loc->sort->quick &&
+          tccoll::QuickPrimaries(loc->sort->quick, a + skip, len1 - skip, b + skip, len2 - skip, ucs, &result) > 0) {
+        RAS1_EXIT(result);
+        return result;
+      }
+    }
     if (tccoll::Forward(loc->sort, PlainSource{cp, a + skip, len1 - skip}, PlainSource{cp, b + skip, len2 - skip},
                         uint16_t(skip), &result)) {
       RAS1_EXIT(result);

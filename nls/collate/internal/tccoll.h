@@ -324,6 +324,45 @@ bool Forward(const TCObject* sort, Source a, Source b, uint16_t skipped, int* re
   return true;
 }
 
+// The primaries of two strings of one-unit characters, all taken from the sort's quick table:
+// 1 when they decide (*result as Forward gives it), 0 when they are equal to the end, -1 when a
+// character is not in the quick table as one or two elements (Forward then decides).
+// ucs(unit) gives a unit as UCS-2.
+template <typename Unit, typename Ucs>
+int QuickPrimaries(const TCQuickElement* quick, const Unit* a, int na, const Unit* b, int nb, Ucs ucs, int* result) {
+  int i = 0, j = 0;
+  uint16_t heldA = 0, heldB = 0;
+  // The next nonzero primary (0 at the end), the second of an expansion held for the next call.
+  auto next = [quick, ucs](const Unit* s, int n, int* k, uint16_t* held, uint16_t* p) {
+    *p = *held;
+    *held = 0;
+    while (!*p) {
+      if (*k >= n) return true;
+      const char16_t c = ucs(s[(*k)++]);
+      if (c >= TC_QUICK_CHARS) return false;
+      const TCQuickElement& q = quick[c];
+      if (q.kind == TCQ_LOOKUP) return false;
+      *p = q.first.primary;
+      const uint16_t second = q.kind == TCQ_TWO ? q.second.primary : 0;
+      if (*p)
+        *held = second;
+      else
+        *p = second;
+    }
+    return true;
+  };
+  for (;;) {
+    uint16_t pa, pb;
+    if (!next(a, na, &i, &heldA, &pa) || !next(b, nb, &j, &heldB, &pb)) return -1;
+    if (pa && pb) {
+      if (pa != pb) return *result = pa - pb, 1;
+      continue;
+    }
+    if (pa || pb) return *result = pa ? 1 : -1, 1;
+    return 0;
+  }
+}
+
 // The characters two strings of one-unit characters share at their start and that Forward may
 // leave out: none unless every element of the sort keeps its levels in string order, and never
 // up to a character that may begin a contraction with the next one. ucs(i) is unit i as UCS-2.
