@@ -258,6 +258,31 @@ TEST_P(CollAgreement, TheQuickCompareGivesTheResultOfTheRuns) {
 }
 
 // The small sorts as given (every character looked up) and with what a load adds.
+// Keys take characters from the quick table and skip the contraction test by the filter: they
+// must equal the keys of the same sort looked up character by character.
+TEST_P(CollAgreement, KeysFromTheQuickTableEqualKeysLookedUp) {
+  int err;
+  TCObject* sort = TCGetObjFromName(tcGlobals->objManager, TCT_SORT, GetParam(), int(std::strlen(GetParam())), 0, &err);
+  ASSERT_TRUE(sort && sort->quick && (sort->flags & TCOF_START_FILTER)) << GetParam();
+  TCObject lookedUp = *sort;
+  lookedUp.quick = nullptr;
+  lookedUp.flags = uint8_t(lookedUp.flags & ~TCOF_START_FILTER);
+  auto base = Words(80);
+  base.push_back(u"\u0418\u0306a");
+  base.push_back(u"\u00C0\u0438\u0306\u00FF\u0101");
+  const auto words = PrefixWords(base, {u"", u"\u0438\u0306", u"\u00DF-", u"\u0306\u00E9", u"ch"});
+  TCObject* old = en->sort;
+  for (const auto& w : words) {
+    std::string quick(512, '\0'), slow(512, '\0');
+    en->sort = sort;
+    quick.resize(size_t(TCStrxfrmU(en, quick.data(), 512, w.data(), int(w.size()), 0)));
+    en->sort = &lookedUp;
+    slow.resize(size_t(TCStrxfrmU(en, slow.data(), 512, w.data(), int(w.size()), 0)));
+    ASSERT_EQ(slow, quick) << GetParam();
+  }
+  en->sort = old;
+}
+
 TEST_F(CollTest, TheQuickCompareGivesTheResultOfTheRunsOnTheSmallSorts) {
   SortBuilder forward(5, 7);  // every level forward, with a contraction: the prefix rules apply
   forward.Char(u'a', {0x1234, 5, 7, 0})

@@ -19,6 +19,25 @@ void Put(uint8_t** start, uint8_t** end, const uint8_t* bytes, size_t size, bool
   *end += size;
 }
 
+// TCAddCollationElement for an element whose every weighted level is in string order.
+inline void AppendForward(const TCCollElement& e, uint16_t position, TCLevelRuns* r) {
+  if (e.primary) {
+    r->end[0][0] = uint8_t(e.primary >> 8);
+    r->end[0][1] = uint8_t(e.primary);
+    r->end[0] += 2;
+  }
+  if (e.secondary) *r->end[1]++ = e.secondary;
+  if (e.tertiary) *r->end[2]++ = e.tertiary;
+  if (e.fourth) {
+    uint8_t* f = r->end[3];
+    f[0] = uint8_t(position >> 8);
+    f[1] = uint8_t(position);
+    f[2] = uint8_t(e.fourth >> 8);
+    f[3] = uint8_t(e.fourth);
+    r->end[3] += 4;
+  }
+}
+
 // The elements of U+0000 to U+00FF as the compares take them.
 void QuickTable(const TCObject* sort, TCQuickElement* table) {
   const uint8_t* d = sort->part[0];
@@ -128,7 +147,17 @@ int TCBuildSortKey(TCLocale* locale, uint8_t* output, int outputSize, const char
   r.start[2] = r.end[2] = work + 6 * size_t(n);
   r.start[3] = r.end[3] = work + fourthAt;
   const bool contractions = TCSortContractionCount(sort) != 0;
+  const TCQuickElement* quick = sort->quick;
   for (int i = 0; i < n;) {
+    // A character of the quick table begins no contraction and keeps its levels in order.
+    if (quick && a[i] < TC_QUICK_CHARS && quick[a[i]].kind != TCQ_LOOKUP) {
+      const TCQuickElement& q = quick[a[i]];
+      ++i;
+      if (q.kind == TCQ_NONE) continue;
+      AppendForward(q.first, uint16_t(i), &r);
+      if (q.kind == TCQ_TWO) AppendForward(q.second, uint16_t(i), &r);
+      continue;
+    }
     TCCollElement e1, e2;
     unsigned mask;
     if (contractions && i < n - 1 && TCMayStartContraction(sort, a[i]) && TCLookupPair(sort, a[i], a[i + 1], &e1, &mask)) {
