@@ -140,7 +140,7 @@ int TCStrcoll(TCLocale* locale, const char* s1, int len1, const char* s2, int le
       auto ucs = [cp](uint8_t c) { return TCCpToUcs(cp, c); };
       skip = tccoll::CommonPrefix(loc->sort, a, len1, b, len2, ucs);
       if (loc->sort->quick &&
-          tccoll::QuickPrimaries(loc->sort->quick, a + skip, len1 - skip, b + skip, len2 - skip, ucs, &result) > 0) {
+          tccoll::Quick(loc->sort->quick, a + skip, len1 - skip, b + skip, len2 - skip, uint16_t(skip), ucs, &result)) {
         RAS1_EXIT(result);
         return result;
       }

@@ -78,7 +78,7 @@ int TCStrcollU(TCLocale* locale, const char16_t* s1, int len1, const char16_t* s
     auto ucs = [](char16_t c) { return c; };
     const int skip = tccoll::CommonPrefix(loc->sort, s1, len1, s2, len2, ucs);
     if (loc->sort->quick &&
-        tccoll::QuickPrimaries(loc->sort->quick, s1 + skip, len1 - skip, s2 + skip, len2 - skip, ucs, &result) > 0) {
+        tccoll::Quick(loc->sort->quick, s1 + skip, len1 - skip, s2 + skip, len2 - skip, uint16_t(skip), ucs, &result)) {
       RAS1_EXIT(result);
       return result;
     }

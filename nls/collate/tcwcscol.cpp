@@ -74,7 +74,7 @@ int TCWcscoll(TCLocale* locale, const uint32_t* s1, int len1, const uint32_t* s2
     auto ucs = [cp](uint32_t c) { return c < 256 ? TCCpToUcs(cp, uint8_t(c)) : TCPackedToUcs2(cp, c); };
     const int skip = tccoll::CommonPrefix(loc->sort, s1, len1, s2, len2, ucs);
     if (loc->sort->quick &&
-        tccoll::QuickPrimaries(loc->sort->quick, s1 + skip, len1 - skip, s2 + skip, len2 - skip, ucs, &result) > 0) {
+        tccoll::Quick(loc->sort->quick, s1 + skip, len1 - skip, s2 + skip, len2 - skip, uint16_t(skip), ucs, &result)) {
       RAS1_EXIT(result);
       return result;
     }

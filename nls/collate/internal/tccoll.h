@@ -324,43 +324,86 @@ bool Forward(const TCObject* sort, Source a, Source b, uint16_t skipped, int* re
   return true;
 }
 
-// The primaries of two strings of one-unit characters, all taken from the sort's quick table:
-// 1 when they decide (*result as Forward gives it), 0 when they are equal to the end, -1 when a
-// character is not in the quick table as one or two elements (Forward then decides).
-// ucs(unit) gives a unit as UCS-2.
+// Forward's result for two strings of one-unit characters that lie behind `skipped` shared
+// characters, taken from the sort's quick table alone: true when every character read is in
+// it as one or two elements (they keep their levels in string order); false as soon as one is
+// not, and Forward then decides. ucs(unit) gives a unit as UCS-2.
 template <typename Unit, typename Ucs>
-int QuickPrimaries(const TCQuickElement* quick, const Unit* a, int na, const Unit* b, int nb, Ucs ucs, int* result) {
-  int i = 0, j = 0;
-  uint16_t heldA = 0, heldB = 0;
-  // The next nonzero primary (0 at the end), the second of an expansion held for the next call.
-  auto next = [quick, ucs](const Unit* s, int n, int* k, uint16_t* held, uint16_t* p) {
-    *p = *held;
-    *held = 0;
-    while (!*p) {
-      if (*k >= n) return true;
-      const char16_t c = ucs(s[(*k)++]);
-      if (c >= TC_QUICK_CHARS) return false;
-      const TCQuickElement& q = quick[c];
-      if (q.kind == TCQ_LOOKUP) return false;
-      *p = q.first.primary;
-      const uint16_t second = q.kind == TCQ_TWO ? q.second.primary : 0;
-      if (*p)
-        *held = second;
-      else
-        *p = second;
+bool Quick(const TCQuickElement* quick, const Unit* a, int na, const Unit* b, int nb, uint16_t skipped, Ucs ucs,
+           int* result) {
+  {
+    int i = 0, j = 0;
+    uint16_t heldA = 0, heldB = 0;
+    // The next nonzero primary (0 at the end), the second of an expansion held for the next call.
+    auto next = [quick, ucs](const Unit* s, int n, int* k, uint16_t* held, uint16_t* p) {
+      *p = *held;
+      *held = 0;
+      while (!*p) {
+        if (*k >= n) return true;
+        const char16_t c = ucs(s[(*k)++]);
+        if (c >= TC_QUICK_CHARS) return false;
+        const TCQuickElement& q = quick[c];
+        if (q.kind == TCQ_LOOKUP) return false;
+        *p = q.first.primary;
+        const uint16_t second = q.kind == TCQ_TWO ? q.second.primary : 0;
+        if (*p)
+          *held = second;
+        else
+          *p = second;
+      }
+      return true;
+    };
+    for (;;) {
+      uint16_t pa, pb;
+      if (!next(a, na, &i, &heldA, &pa) || !next(b, nb, &j, &heldB, &pb)) return false;
+      if (pa && pb) {
+        if (pa != pb) return *result = pa - pb, true;
+        continue;
+      }
+      if (pa || pb) return *result = pa ? 1 : -1, true;
+      break;
     }
-    return true;
-  };
-  for (;;) {
-    uint16_t pa, pb;
-    if (!next(a, na, &i, &heldA, &pa) || !next(b, nb, &j, &heldB, &pb)) return -1;
-    if (pa && pb) {
-      if (pa != pb) return *result = pa - pb, 1;
-      continue;
-    }
-    if (pa || pb) return *result = pa ? 1 : -1, 1;
-    return 0;
   }
+  // Equal primaries to the end: every character was in the table. Level 1 secondary,
+  // 2 tertiary, 3 the fourth level's (position, weight) pairs.
+  struct Cursor {
+    int k = 0;
+    const TCQuickElement* half = nullptr;  // an expansion whose second element comes next
+  };
+  auto value = [](const TCCollElement& e, int level, uint16_t position) -> uint32_t {
+    return level == 1 ? e.secondary : level == 2 ? e.tertiary : e.fourth ? uint32_t(position) << 16 | e.fourth : 0;
+  };
+  auto next = [&](const Unit* s, int n, Cursor* at, int level, uint32_t* v) {
+    for (;;) {
+      const TCCollElement* e;
+      if (at->half) {
+        e = &at->half->second;
+        at->half = nullptr;
+      } else {
+        if (at->k >= n) return false;
+        const TCQuickElement& q = quick[ucs(s[at->k++])];
+        if (q.kind == TCQ_NONE) continue;
+        e = &q.first;
+        if (q.kind == TCQ_TWO) at->half = &q;
+      }
+      if ((*v = value(*e, level, uint16_t(skipped + at->k)))) return true;
+    }
+  };
+  for (int level = 1; level < 4; ++level) {
+    Cursor ca, cb;
+    for (;;) {
+      uint32_t va = 0, vb = 0;
+      const bool ha = next(a, na, &ca, level, &va), hb = next(b, nb, &cb, level, &vb);
+      if (ha && hb) {
+        if (va != vb) return *result = va < vb ? -1 : 1, true;
+        continue;
+      }
+      if (ha || hb) return *result = ha ? 1 : -1, true;
+      break;
+    }
+  }
+  *result = 0;
+  return true;
 }
 
 // The characters two strings of one-unit characters share at their start and that Forward may
