@@ -206,7 +206,8 @@ void ExpectRunsResults(TCLocale* en, const std::vector<std::u16string>& words, c
       plain = plain && TCUcs2ToMbchar(en->codePage, c, b) == 1 && TCCpToUcs(en->codePage, b[0]) == c;
       pi += char(b[0]);
     }
-    const std::vector<uint32_t> wi(pi.begin(), pi.end());
+    std::vector<uint32_t> wi(pi.begin(), pi.end());
+    for (auto& x : wi) x &= 0xFF;
     for (size_t j = 0; j < words.size(); ++j) {
       const auto& a = words[i];
       const auto& b = words[j];
@@ -225,15 +226,15 @@ void ExpectRunsResults(TCLocale* en, const std::vector<std::u16string>& words, c
           << sortName << ": words " << i << ", " << j << " (plain)";
       std::vector<uint32_t> wj(pj.begin(), pj.end());
       for (auto& x : wj) x &= 0xFF;
-      std::vector<uint32_t> wa(wi);
-      for (auto& x : wa) x &= 0xFF;
-      ASSERT_EQ(expect, TCWcscoll(en, wa.data(), int(wa.size()), wj.data(), int(wj.size()), 0))
+      ASSERT_EQ(expect, TCWcscoll(en, wi.data(), int(wi.size()), wj.data(), int(wj.size()), 0))
           << sortName << ": words " << i << ", " << j << " (W)";
     }
   }
 }
 
-std::vector<std::u16string> PrefixWords(const std::vector<std::u16string>& base, const std::vector<std::u16string>& tails) {
+// The words and every third of them followed by each tail.
+std::vector<std::u16string> PrefixWords(const std::vector<std::u16string>& base,
+                                        const std::vector<std::u16string>& tails) {
   std::vector<std::u16string> words(base);
   for (size_t i = 0; i < base.size(); i += 3)
     for (const auto& t : tails) words.push_back(base[i] + t);
@@ -257,7 +258,6 @@ TEST_P(CollAgreement, TheQuickCompareGivesTheResultOfTheRuns) {
   en->sort = old;
 }
 
-// The small sorts as given (every character looked up) and with what a load adds.
 // Keys take characters from the quick table and skip the contraction test by the filter: they
 // must equal the keys of the same sort looked up character by character.
 TEST_P(CollAgreement, KeysFromTheQuickTableEqualKeysLookedUp) {
@@ -283,6 +283,7 @@ TEST_P(CollAgreement, KeysFromTheQuickTableEqualKeysLookedUp) {
   en->sort = old;
 }
 
+// The small sorts as given (every character looked up) and with what a load adds.
 TEST_F(CollTest, TheQuickCompareGivesTheResultOfTheRunsOnTheSmallSorts) {
   SortBuilder forward(5, 7);  // every level forward, with a contraction: the prefix rules apply
   forward.Char(u'a', {0x1234, 5, 7, 0})
@@ -294,7 +295,8 @@ TEST_F(CollTest, TheQuickCompareGivesTheResultOfTheRunsOnTheSmallSorts) {
       .Contract(u'c', u'h', {0x1450, 5, 7, 0});
   const std::vector<std::u16string> base = {u"", u"a", u"ab", u"ch", u"c", u"ac", u"x", u"e", u"E", u"a-b", u"-", u"ha",
                                             u"bc"};
-  const auto words = PrefixWords(base, {u"", u"a", u"b", u"c", u"h", u"ch", u"x", u"eE", u"Ee", u"-", u"-a", u"\u0101"});
+  const auto words =
+      PrefixWords(base, {u"", u"a", u"b", u"c", u"h", u"ch", u"x", u"eE", u"Ee", u"-", u"-a", u"\u0101"});
   for (bool prepared : {false, true}) {
     for (const SortBuilder* b : {static_cast<const SortBuilder*>(&forward), static_cast<const SortBuilder*>(nullptr)}) {
       std::vector<TCQuickElement> quick(TC_QUICK_CHARS);

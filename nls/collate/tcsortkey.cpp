@@ -160,7 +160,8 @@ int TCBuildSortKey(TCLocale* locale, uint8_t* output, int outputSize, const char
     }
     TCCollElement e1, e2;
     unsigned mask;
-    if (contractions && i < n - 1 && TCMayStartContraction(sort, a[i]) && TCLookupPair(sort, a[i], a[i + 1], &e1, &mask)) {
+    if (contractions && i < n - 1 && TCMayStartContraction(sort, a[i]) &&
+        TCLookupPair(sort, a[i], a[i + 1], &e1, &mask)) {
       TCAddCollationElement(&e1, uint16_t(i + 2), mask, &r);
       i += 2;
       continue;

@@ -139,7 +139,7 @@ enum : uint8_t { TCOF_BUILTIN = 0x1, TCOF_ALLOC1 = 0x2, TCOF_ALLOC2 = 0x4, TCOF_
 constexpr uint8_t TCOF_SORTED_EXPANSIONS = 0x20;
 // A sort object whose contractionStarts filter was filled at load.
 constexpr uint8_t TCOF_START_FILTER = 0x40;
-// A sort object whose every element keeps all four levels in string order (found at load).
+// A sort object whose every element keeps in string order each level it has a weight at (found at load).
 constexpr uint8_t TCOF_ALL_FORWARD = 0x80;
 
 struct TCAliasRecord {
