@@ -258,6 +258,52 @@ TEST_P(CollAgreement, TheQuickCompareGivesTheResultOfTheRuns) {
   en->sort = old;
 }
 
+// Code page 932 has characters of two bytes: the compares walk them without the quick table,
+// and a counted string may end in the middle of one, which is then not read.
+TEST_P(CollAgreement, TheDoubleByteCompareGivesTheResultOfTheRuns) {
+  int err;
+  TCObject* sort = TCGetObjFromName(tcGlobals->objManager, TCT_SORT, GetParam(), int(std::strlen(GetParam())), 0, &err);
+  ASSERT_TRUE(sort) << GetParam();
+  TCObject* old = ja->sort;
+  const uint16_t flags = ja->flags;
+  ja->sort = sort;
+  ja->flags = uint16_t(ja->flags & ~TCLF_NO_SORT);
+  const std::vector<std::u16string> tokens = {u"a", u"b", u"c", u"h", u"l", u"ch", u"ll", u"A", u"-", u" ",
+                                              u"\u30A2", u"\u3042", u"\u6F22", u"\uFF21", u"\uFF71"};
+  std::mt19937 rng(932);
+  struct Text {
+    std::u16string units;  // the characters read
+    std::string bytes;
+    int length;            // counted bytes, the last character cut short in some
+  };
+  std::vector<Text> texts;
+  for (int i = 0; i < 150; ++i) {
+    Text t;
+    int last = 0;
+    for (int n = 1 + int(rng() % 5); n > 0; --n) {
+      for (char16_t c : tokens[rng() % tokens.size()]) {
+        uint8_t b[4];
+        last = TCUcs2ToMbchar(ja->codePage, c, b);
+        ASSERT_GT(last, 0);
+        t.bytes.append(reinterpret_cast<char*>(b), size_t(last));
+        t.units += c;
+      }
+    }
+    t.length = int(t.bytes.size());
+    if (last == 2 && rng() % 3 == 0) {
+      --t.length;
+      t.units.pop_back();
+    }
+    texts.push_back(t);
+  }
+  for (const auto& a : texts)
+    for (const auto& b : texts)
+      ASSERT_EQ(RunsCompare(sort, a.units, b.units), TCStrcoll(ja, a.bytes.data(), a.length, b.bytes.data(), b.length, 0))
+          << GetParam();
+  ja->sort = old;
+  ja->flags = flags;
+}
+
 // Keys take characters from the quick table and skip the contraction test by the filter: they
 // must equal the keys of the same sort looked up character by character.
 TEST_P(CollAgreement, KeysFromTheQuickTableEqualKeysLookedUp) {
