@@ -298,7 +298,8 @@ TEST_P(CollAgreement, TheDoubleByteCompareGivesTheResultOfTheRuns) {
   }
   for (const auto& a : texts)
     for (const auto& b : texts)
-      ASSERT_EQ(RunsCompare(sort, a.units, b.units), TCStrcoll(ja, a.bytes.data(), a.length, b.bytes.data(), b.length, 0))
+      ASSERT_EQ(RunsCompare(sort, a.units, b.units),
+                TCStrcoll(ja, a.bytes.data(), a.length, b.bytes.data(), b.length, 0))
           << GetParam();
   ja->sort = old;
   ja->flags = flags;
