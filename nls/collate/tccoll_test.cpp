@@ -171,26 +171,15 @@ TEST_P(CollAgreement, CompareAgreesWithKeysInEveryForm) {
 INSTANTIATE_TEST_SUITE_P(GeneratedSorts, CollAgreement, ::testing::Values("General", "Spanish", "TraditionalSpanish", "GeneralShifted",
                                                          "CanadianFrench"));
 
-// UCS-2 units for the incremental compare over level runs, the compares' general path.
-struct Units {
-  const char16_t* p;
-  int left;
-  bool Left() const { return left > 0; }
-  bool Read(char16_t* c) {
-    if (left <= 0) return false;
-    *c = *p++;
-    --left;
-    return true;
-  }
-};
-
-int NextOfUnits(tccoll::Reader<Units>* r, TCCollElement* first, TCCollElement* second, unsigned* mask) {
+// The incremental compare over level runs of UCS-2 strings, the compares' general path.
+using UnitReader = tccoll::Reader<tccoll::UnitSource>;
+int NextOfUnits(UnitReader* r, TCCollElement* first, TCCollElement* second, unsigned* mask) {
   return r->Next(first, second, mask);
 }
 
 int RunsCompare(const TCObject* sort, const std::u16string& a, const std::u16string& b) {
   tccoll::Area area(int(a.size()), int(b.size()), 0);
-  tccoll::Reader<Units> r1(sort, {a.data(), int(a.size())}), r2(sort, {b.data(), int(b.size())});
+  UnitReader r1(sort, {a.data(), int(a.size())}), r2(sort, {b.data(), int(b.size())});
   return tccoll::Incremental(&r1, &r2, NextOfUnits, area.Runs(0), area.Runs(1));
 }
 

@@ -10,18 +10,7 @@ constexpr uint32_t kAccepted = 0x80000000u | 0x200000u | 0x40u | 0x1u;
 constexpr uint32_t kAllWidth = 0x80000041u;
 constexpr int kFullWidth = int(0x80000021u);
 
-struct UnitSource {
-  const char16_t* p;
-  int left;
-  bool Left() const { return left > 0; }
-  bool Read(char16_t* c) {
-    if (left <= 0) return false;
-    *c = *p++;
-    --left;
-    return true;
-  }
-};
-
+using tccoll::UnitSource;
 using UnitReader = tccoll::Reader<UnitSource>;
 
 // The next collation element or elements (0, 1 or 2) of a UCS-2 string.

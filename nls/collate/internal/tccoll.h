@@ -17,6 +17,19 @@ namespace tccoll {
 
 constexpr uint32_t kTrailingBlanks = 0x200000u;
 
+// The characters of a UCS-2 string, one unit each.
+struct UnitSource {
+  const char16_t* p;
+  int left;
+  bool Left() const { return left > 0; }
+  bool Read(char16_t* c) {
+    if (left <= 0) return false;
+    *c = *p++;
+    --left;
+    return true;
+  }
+};
+
 // One string's element reader. Source::Read(&c) gives the next character as UCS-2 (false at
 // the end or at a character cut short); Source::Left() tells whether bytes or units remain.
 template <typename Source>
@@ -284,6 +297,18 @@ struct Walk {
   }
 };
 
+// One level's weights of two strings compared as their runs would be: the first values that
+// differ, else the shorter first (-1, 0 or 1). next(&v) gives the next value, false at the end.
+template <typename NextA, typename NextB>
+int CompareLevel(NextA nextA, NextB nextB) {
+  for (;;) {
+    uint32_t va = 0, vb = 0;
+    const bool ha = nextA(&va), hb = nextB(&vb);
+    if (!ha || !hb) return ha ? 1 : hb ? -1 : 0;
+    if (va != vb) return va < vb ? -1 : 1;
+  }
+}
+
 // The incremental compare's result without level runs, for strings whose elements keep every
 // level in string order: the primaries as they come, then each further level's weights in
 // string order, which is what the runs would hold. The readers start behind a common prefix
@@ -309,18 +334,10 @@ bool Forward(const TCObject* sort, Source a, Source b, uint16_t skipped, int* re
   if (!forward) return false;
   for (int level = 1; level < 4; ++level) {
     Walk<Source> la(sort, a, skipped), lb(sort, b, skipped);
-    for (;;) {
-      uint32_t va = 0, vb = 0;
-      const bool ha = la.NextAt(level, &va), hb = lb.NextAt(level, &vb);
-      if (ha && hb) {
-        if (va != vb) return *result = va < vb ? -1 : 1, true;
-        continue;
-      }
-      if (ha || hb) return *result = ha ? 1 : -1, true;
-      break;
-    }
+    *result = CompareLevel([&](uint32_t* v) { return la.NextAt(level, v); },
+                           [&](uint32_t* v) { return lb.NextAt(level, v); });
+    if (*result) return true;
   }
-  *result = 0;
   return true;
 }
 
@@ -391,18 +408,10 @@ bool Quick(const TCQuickElement* quick, const Unit* a, int na, const Unit* b, in
   };
   for (int level = 1; level < 4; ++level) {
     Cursor ca, cb;
-    for (;;) {
-      uint32_t va = 0, vb = 0;
-      const bool ha = next(a, na, &ca, level, &va), hb = next(b, nb, &cb, level, &vb);
-      if (ha && hb) {
-        if (va != vb) return *result = va < vb ? -1 : 1, true;
-        continue;
-      }
-      if (ha || hb) return *result = ha ? 1 : -1, true;
-      break;
-    }
+    *result = CompareLevel([&](uint32_t* v) { return next(a, na, &ca, level, v); },
+                           [&](uint32_t* v) { return next(b, nb, &cb, level, v); });
+    if (*result) return true;
   }
-  *result = 0;
   return true;
 }
 
