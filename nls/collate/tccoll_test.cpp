@@ -10,6 +10,7 @@
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
 
+#include "nls/collate/internal/tccoll.h"
 #include "nls/core/tcint.h"
 #include "nls/testing/nls_sortobj.h"
 #include "nls/testing/nls_testing.h"
@@ -169,6 +170,181 @@ TEST_P(CollAgreement, CompareAgreesWithKeysInEveryForm) {
 
 INSTANTIATE_TEST_SUITE_P(GeneratedSorts, CollAgreement, ::testing::Values("General", "Spanish", "TraditionalSpanish", "GeneralShifted",
                                                          "CanadianFrench"));
+
+// The incremental compare over level runs of UCS-2 strings, the compares' general path.
+using UnitReader = tccoll::Reader<tccoll::UnitSource>;
+int NextOfUnits(UnitReader* r, TCCollElement* first, TCCollElement* second, unsigned* mask) {
+  return r->Next(first, second, mask);
+}
+
+int RunsCompare(const TCObject* sort, const std::u16string& a, const std::u16string& b) {
+  tccoll::Area area(int(a.size()), int(b.size()), 0);
+  UnitReader r1(sort, {a.data(), int(a.size())}), r2(sort, {b.data(), int(b.size())});
+  return tccoll::Incremental(&r1, &r2, NextOfUnits, area.Runs(0), area.Runs(1));
+}
+
+// The compares skip the level runs where the sort allows it, leave out a prefix both strings
+// share and take characters from the sort's quick table: each result must be the incremental
+// compare's to the value, in every form. Words share prefixes and hold contractions.
+void ExpectRunsResults(TCLocale* en, const std::vector<std::u16string>& words, const char* sortName) {
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::string pi;
+    bool plain = true;
+    for (char16_t c : words[i]) {
+      uint8_t b[4];
+      plain = plain && TCUcs2ToMbchar(en->codePage, c, b) == 1 && TCCpToUcs(en->codePage, b[0]) == c;
+      pi += char(b[0]);
+    }
+    std::vector<uint32_t> wi(pi.begin(), pi.end());
+    for (auto& x : wi) x &= 0xFF;
+    for (size_t j = 0; j < words.size(); ++j) {
+      const auto& a = words[i];
+      const auto& b = words[j];
+      const int expect = RunsCompare(en->sort, a, b);
+      ASSERT_EQ(expect, TCStrcollU(en, a.data(), int(a.size()), b.data(), int(b.size()), 0))
+          << sortName << ": words " << i << ", " << j;
+      if (!plain) continue;
+      std::string pj;
+      for (char16_t c : b) {
+        uint8_t x[4];
+        if (TCUcs2ToMbchar(en->codePage, c, x) != 1 || TCCpToUcs(en->codePage, x[0]) != c) break;
+        pj += char(x[0]);
+      }
+      if (pj.size() != b.size()) continue;
+      ASSERT_EQ(expect, TCStrcoll(en, pi.data(), int(pi.size()), pj.data(), int(pj.size()), 0))
+          << sortName << ": words " << i << ", " << j << " (plain)";
+      std::vector<uint32_t> wj(pj.begin(), pj.end());
+      for (auto& x : wj) x &= 0xFF;
+      ASSERT_EQ(expect, TCWcscoll(en, wi.data(), int(wi.size()), wj.data(), int(wj.size()), 0))
+          << sortName << ": words " << i << ", " << j << " (W)";
+    }
+  }
+}
+
+// The words and every third of them followed by each tail.
+std::vector<std::u16string> PrefixWords(const std::vector<std::u16string>& base,
+                                        const std::vector<std::u16string>& tails) {
+  std::vector<std::u16string> words(base);
+  for (size_t i = 0; i < base.size(); i += 3)
+    for (const auto& t : tails) words.push_back(base[i] + t);
+  return words;
+}
+
+TEST_P(CollAgreement, TheQuickCompareGivesTheResultOfTheRuns) {
+  int err;
+  TCObject* sort = TCGetObjFromName(tcGlobals->objManager, TCT_SORT, GetParam(), int(std::strlen(GetParam())), 0, &err);
+  ASSERT_TRUE(sort) << GetParam();
+  ASSERT_TRUE(sort->quick);
+  TCObject* old = en->sort;
+  en->sort = sort;
+  auto base = Words(60);
+  base.push_back(u"\u0418\u0306a");  // a contraction of every generated sort
+  base.push_back(u"\u0438\u0306");
+  base.push_back(u"\u0438");
+  const auto words = PrefixWords(base, {u"", u"a", u"b", u"\u00E9", u"\u00DF", u"-", u"c", u"ch", u"h", u"l", u"ll",
+                                        u"A", u"\u0306", u"\u0438\u0306", u" ", u"\u00C5s"});
+  ExpectRunsResults(en, words, GetParam());
+  en->sort = old;
+}
+
+// Code page 932 has characters of two bytes: the compares walk them without the quick table,
+// and a counted string may end in the middle of one, which is then not read.
+TEST_P(CollAgreement, TheDoubleByteCompareGivesTheResultOfTheRuns) {
+  int err;
+  TCObject* sort = TCGetObjFromName(tcGlobals->objManager, TCT_SORT, GetParam(), int(std::strlen(GetParam())), 0, &err);
+  ASSERT_TRUE(sort) << GetParam();
+  TCObject* old = ja->sort;
+  const uint16_t flags = ja->flags;
+  ja->sort = sort;
+  ja->flags = uint16_t(ja->flags & ~TCLF_NO_SORT);
+  const std::vector<std::u16string> tokens = {u"a", u"b", u"c", u"h", u"l", u"ch", u"ll", u"A", u"-", u" ",
+                                              u"\u30A2", u"\u3042", u"\u6F22", u"\uFF21", u"\uFF71"};
+  std::mt19937 rng(932);
+  struct Text {
+    std::u16string units;  // the characters read
+    std::string bytes;
+    int length;            // counted bytes, the last character cut short in some
+  };
+  std::vector<Text> texts;
+  for (int i = 0; i < 150; ++i) {
+    Text t;
+    int last = 0;
+    for (int n = 1 + int(rng() % 5); n > 0; --n) {
+      for (char16_t c : tokens[rng() % tokens.size()]) {
+        uint8_t b[4];
+        last = TCUcs2ToMbchar(ja->codePage, c, b);
+        ASSERT_GT(last, 0);
+        t.bytes.append(reinterpret_cast<char*>(b), size_t(last));
+        t.units += c;
+      }
+    }
+    t.length = int(t.bytes.size());
+    if (last == 2 && rng() % 3 == 0) {
+      --t.length;
+      t.units.pop_back();
+    }
+    texts.push_back(t);
+  }
+  for (const auto& a : texts)
+    for (const auto& b : texts)
+      ASSERT_EQ(RunsCompare(sort, a.units, b.units),
+                TCStrcoll(ja, a.bytes.data(), a.length, b.bytes.data(), b.length, 0))
+          << GetParam();
+  ja->sort = old;
+  ja->flags = flags;
+}
+
+// Keys take characters from the quick table and skip the contraction test by the filter: they
+// must equal the keys of the same sort looked up character by character.
+TEST_P(CollAgreement, KeysFromTheQuickTableEqualKeysLookedUp) {
+  int err;
+  TCObject* sort = TCGetObjFromName(tcGlobals->objManager, TCT_SORT, GetParam(), int(std::strlen(GetParam())), 0, &err);
+  ASSERT_TRUE(sort && sort->quick && (sort->flags & TCOF_START_FILTER)) << GetParam();
+  TCObject lookedUp = *sort;
+  lookedUp.quick = nullptr;
+  lookedUp.flags = uint8_t(lookedUp.flags & ~TCOF_START_FILTER);
+  auto base = Words(80);
+  base.push_back(u"\u0418\u0306a");
+  base.push_back(u"\u00C0\u0438\u0306\u00FF\u0101");
+  const auto words = PrefixWords(base, {u"", u"\u0438\u0306", u"\u00DF-", u"\u0306\u00E9", u"ch"});
+  TCObject* old = en->sort;
+  for (const auto& w : words) {
+    std::string quick(512, '\0'), slow(512, '\0');
+    en->sort = sort;
+    quick.resize(size_t(TCStrxfrmU(en, quick.data(), 512, w.data(), int(w.size()), 0)));
+    en->sort = &lookedUp;
+    slow.resize(size_t(TCStrxfrmU(en, slow.data(), 512, w.data(), int(w.size()), 0)));
+    ASSERT_EQ(slow, quick) << GetParam();
+  }
+  en->sort = old;
+}
+
+// The small sorts as given (every character looked up) and with what a load adds.
+TEST_F(CollTest, TheQuickCompareGivesTheResultOfTheRunsOnTheSmallSorts) {
+  SortBuilder forward(5, 7);  // every level forward, with a contraction: the prefix rules apply
+  forward.Char(u'a', {0x1234, 5, 7, 0})
+      .Char(u'b', {0x1300, 6, 7, 0})
+      .Char(u'c', {0x1400, 5, 8, 0})
+      .Char(u'h', {0x1500, 5, 7, 0})
+      .Char(u'-', {0, 0, 0, 0x0042})
+      .Expand(u'x', {0x1234, 5, 7, 0}, {0x1300, 5, 7, 0})
+      .Contract(u'c', u'h', {0x1450, 5, 7, 0});
+  const std::vector<std::u16string> base = {u"", u"a", u"ab", u"ch", u"c", u"ac", u"x", u"e", u"E", u"a-b", u"-", u"ha",
+                                            u"bc"};
+  const auto words =
+      PrefixWords(base, {u"", u"a", u"b", u"c", u"h", u"ch", u"x", u"eE", u"Ee", u"-", u"-a", u"\u0101"});
+  for (bool prepared : {false, true}) {
+    for (const SortBuilder* b : {static_cast<const SortBuilder*>(&forward), static_cast<const SortBuilder*>(nullptr)}) {
+      std::vector<TCQuickElement> quick(TC_QUICK_CHARS);
+      nlstest::ScopedSort use(en, b ? *b : Letters());
+      if (prepared) TCSortPrepare(en->sort, quick.data());
+      if (prepared && b) {
+        ASSERT_TRUE(en->sort->flags & TCOF_ALL_FORWARD);
+      }
+      ExpectRunsResults(en, words, b ? "forward" : "small");
+    }
+  }
+}
 
 TEST_F(CollTest, ShiftStateTextsAgreeWithTheirKeys) {
   int err;

@@ -19,6 +19,81 @@ void Put(uint8_t** start, uint8_t** end, const uint8_t* bytes, size_t size, bool
   *end += size;
 }
 
+// TCAddCollationElement for an element whose every weighted level is in string order.
+inline void AppendForward(const TCCollElement& e, uint16_t position, TCLevelRuns* r) {
+  if (e.primary) {
+    r->end[0][0] = uint8_t(e.primary >> 8);
+    r->end[0][1] = uint8_t(e.primary);
+    r->end[0] += 2;
+  }
+  if (e.secondary) *r->end[1]++ = e.secondary;
+  if (e.tertiary) *r->end[2]++ = e.tertiary;
+  if (e.fourth) {
+    uint8_t* f = r->end[3];
+    f[0] = uint8_t(position >> 8);
+    f[1] = uint8_t(position);
+    f[2] = uint8_t(e.fourth >> 8);
+    f[3] = uint8_t(e.fourth);
+    r->end[3] += 4;
+  }
+}
+
+// The elements of U+0000 to U+00FF as the compares take them.
+void QuickTable(const TCObject* sort, TCQuickElement* table) {
+  const uint8_t* d = sort->part[0];
+  for (int c = 0; c < TC_QUICK_CHARS; ++c) {
+    TCQuickElement& q = table[c];
+    unsigned mask = 0;
+    q = {};
+    const int n = TCLookupElements(sort, char16_t(c), &q.first, &q.second, &mask);
+    q.mask = uint8_t(mask);
+    const bool forward = n == 0 || (TCElementForward(q.first, mask) && (n == 1 || TCElementForward(q.second, mask)));
+    q.kind = !forward ? TCQ_LOOKUP : n == 0 ? TCQ_NONE : n == 1 ? TCQ_ONE : TCQ_TWO;
+  }
+  const uint8_t* x = d + TCGet16(d + OFF_CONTRACTIONS);
+  for (unsigned i = 0, n = TCGet16(d + CONTRACTIONS); i < n; ++i, x += CONTRACTION_SIZE)
+    if (TCGet16(x) < TC_QUICK_CHARS) table[TCGet16(x)].kind = TCQ_LOOKUP;
+}
+
+// A bit for every hashed character that begins a contraction.
+void ContractionStarts(const TCObject* sort, uint64_t starts[4]) {
+  const uint8_t* d = sort->part[0];
+  const uint8_t* x = d + TCGet16(d + OFF_CONTRACTIONS);
+  for (int i = 0; i < 4; ++i) starts[i] = 0;
+  for (unsigned i = 0, n = TCGet16(d + CONTRACTIONS); i < n; ++i, x += CONTRACTION_SIZE) {
+    const unsigned bit = TCContractionStartBit(char16_t(TCGet16(x)));
+    starts[bit >> 6] |= uint64_t(1) << (bit & 63);
+  }
+}
+
+// True when every element has the direction bits of the levels it has weights at.
+bool AllForward(const TCObject* sort) {
+  const uint8_t* d = sort->part[0];
+  const uint8_t* weights = d + TCGet16(d + OFF_WEIGHTS);
+  auto forward = [](uint16_t weight, uint8_t secondary, uint8_t tertiary, uint16_t flags) {
+    const unsigned mask = (flags & W_DIRECTION) >> 10;
+    if (flags & W_EXPANDS) return mask == (D_PRIMARY | D_SECONDARY | D_TERTIARY | D_FOURTH);
+    TCCollElement e = flags & W_FOURTH ? TCCollElement{0, 0, 0, weight} : TCCollElement{weight, secondary, tertiary, 0};
+    return TCElementForward(e, mask);
+  };
+  for (int p = 0; p < 256; ++p) {
+    const uint8_t* page = d + PAGES + 4 * p;
+    if (page[0] & PAGE_EMPTY) continue;
+    if (page[0] & (PAGE_PRIMARY | PAGE_FOURTH)) {
+      if (!TCElementForward(page[0] & PAGE_PRIMARY ? TCCollElement{1, 0, 0, 0} : TCCollElement{0, 0, 0, 1}, page[1]))
+        return false;
+      continue;
+    }
+    const uint8_t* e = weights + WEIGHT_SIZE * size_t(TCGet16(page + 2));
+    for (int c = 0; c < 256; ++c, e += WEIGHT_SIZE)
+      if (!forward(TCGet16(e), e[2], e[3], TCGet16(e + 4))) return false;
+  }
+  const uint8_t* x = d + TCGet16(d + OFF_CONTRACTIONS);
+  for (unsigned i = 0, n = TCGet16(d + CONTRACTIONS); i < n; ++i, x += CONTRACTION_SIZE)
+    if (!forward(TCGet16(x + 4), x[6], x[7], uint16_t(TCGet16(x + 8) & ~W_EXPANDS))) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -72,10 +147,21 @@ int TCBuildSortKey(TCLocale* locale, uint8_t* output, int outputSize, const char
   r.start[2] = r.end[2] = work + 6 * size_t(n);
   r.start[3] = r.end[3] = work + fourthAt;
   const bool contractions = TCSortContractionCount(sort) != 0;
+  const TCQuickElement* quick = sort->quick;
   for (int i = 0; i < n;) {
+    // A character of the quick table begins no contraction and keeps its levels in order.
+    if (quick && a[i] < TC_QUICK_CHARS && quick[a[i]].kind != TCQ_LOOKUP) {
+      const TCQuickElement& q = quick[a[i]];
+      ++i;
+      if (q.kind == TCQ_NONE) continue;
+      AppendForward(q.first, uint16_t(i), &r);
+      if (q.kind == TCQ_TWO) AppendForward(q.second, uint16_t(i), &r);
+      continue;
+    }
     TCCollElement e1, e2;
     unsigned mask;
-    if (contractions && i < n - 1 && TCLookupPair(sort, a[i], a[i + 1], &e1, &mask)) {
+    if (contractions && i < n - 1 && TCMayStartContraction(sort, a[i]) &&
+        TCLookupPair(sort, a[i], a[i + 1], &e1, &mask)) {
       TCAddCollationElement(&e1, uint16_t(i + 2), mask, &r);
       i += 2;
       continue;
@@ -128,6 +214,17 @@ int TCSortExpansionsSorted(const TCObject* sort) {
   for (unsigned i = 1, n = TCGet16(d + EXPANSIONS); i < n; ++i, x += EXPANSION_SIZE)
     if (TCGet16(x) >= TCGet16(x + EXPANSION_SIZE)) return 0;
   return 1;
+}
+
+void TCSortPrepare(TCObject* sort, TCQuickElement* quick) {
+  if (TCSortExpansionsSorted(sort)) sort->flags |= TCOF_SORTED_EXPANSIONS;
+  if (AllForward(sort)) sort->flags |= TCOF_ALL_FORWARD;
+  ContractionStarts(sort, sort->contractionStarts);
+  sort->flags |= TCOF_START_FILTER;
+  if (quick) {
+    QuickTable(sort, quick);
+    sort->quick = quick;
+  }
 }
 
 int TCValidateSort(const TCObject* sort) {

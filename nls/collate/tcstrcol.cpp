@@ -76,6 +76,29 @@ void StripBlanks(const char* s1, int* len1, const char* s2, int* len2, int optio
                      truncate);
 }
 
+// TCStrcollEx in a shift-state code page with a sort object, trailing blanks already removed.
+int CollateShifted(TCLocale* loc, const uint8_t* a, int state1, int len1, const uint8_t* b, int state2, int len2,
+                   int options) {
+  const TCObject* cp = loc->codePage;
+  int result = 0;
+  if (options == 0 &&
+      tccoll::Forward(loc->sort, ShiftSource{cp, a, len1, state1}, ShiftSource{cp, b, len2, state2}, 0, &result))
+    return result;
+  tccoll::Area area(len1, len2);
+  if (!area.ok()) {
+    loc->lastError = TCE_NOMEM;
+  } else if (options == 0) {
+    ShiftReader r1(loc->sort, {cp, a, len1, state1}), r2(loc->sort, {cp, b, len2, state2});
+    result = tccoll::Incremental(&r1, &r2, TCCollNextElementEx, area.Runs(0), area.Runs(1));
+  } else {
+    result = tccoll::KeyCompare(&area, [&](int k, uint8_t* key, int size) {
+      return TCStrxfrmEx(loc, reinterpret_cast<char*>(key), size, reinterpret_cast<const char*>(k ? b : a),
+                         k ? state2 : state1, k ? len2 : len1, options);
+    });
+  }
+  return result;
+}
+
 }  // namespace
 
 extern "C" {
@@ -108,8 +131,27 @@ int TCStrcoll(TCLocale* locale, const char* s1, int len1, const char* s2, int le
                 [&](int, char* s, int length, int opts) { return TCTruncateString(loc, s, length, opts); });
     options = int(uint32_t(options) & ~tccoll::kTrailingBlanks);
   }
-  tccoll::Area area(len1, len2);
   int result = 0;
+  if (options == 0) {
+    // Single-byte characters: a prefix both strings share can be left out, and the quick
+    // table may decide alone.
+    int skip = 0;
+    if (TCCpMaxWidth(cp) == 1) {
+      auto ucs = [cp](uint8_t c) { return TCCpToUcs(cp, c); };
+      skip = tccoll::CommonPrefix(loc->sort, a, len1, b, len2, ucs);
+      if (loc->sort->quick &&
+          tccoll::Quick(loc->sort->quick, a + skip, len1 - skip, b + skip, len2 - skip, uint16_t(skip), ucs, &result)) {
+        RAS1_EXIT(result);
+        return result;
+      }
+    }
+    if (tccoll::Forward(loc->sort, PlainSource{cp, a + skip, len1 - skip}, PlainSource{cp, b + skip, len2 - skip},
+                        uint16_t(skip), &result)) {
+      RAS1_EXIT(result);
+      return result;
+    }
+  }
+  tccoll::Area area(len1, len2);
   if (!area.ok()) {
     loc->lastError = TCE_NOMEM;
   } else if (options == 0) {
@@ -158,19 +200,7 @@ int TCStrcollEx(TCLocale* locale, const char* s1, TCState state1, int len1, cons
       });
       options = int(uint32_t(options) & ~tccoll::kTrailingBlanks);
     }
-    tccoll::Area area(len1, len2);
-    result = 0;
-    if (!area.ok()) {
-      loc->lastError = TCE_NOMEM;
-    } else if (options == 0) {
-      ShiftReader r1(loc->sort, {cp, a, len1, state1}), r2(loc->sort, {cp, b, len2, state2});
-      result = tccoll::Incremental(&r1, &r2, TCCollNextElementEx, area.Runs(0), area.Runs(1));
-    } else {
-      result = tccoll::KeyCompare(&area, [&](int k, uint8_t* key, int size) {
-        return TCStrxfrmEx(loc, reinterpret_cast<char*>(key), size, k ? s2 : s1, k ? state2 : state1,
-                           k ? len2 : len1, options);
-      });
-    }
+    result = CollateShifted(loc, a, state1, len1, b, state2, len2, options);
   }
   RAS1_EXIT(result);
   return result;

@@ -10,18 +10,7 @@ constexpr uint32_t kAccepted = 0x80000000u | 0x200000u | 0x40u | 0x1u;
 constexpr uint32_t kAllWidth = 0x80000041u;
 constexpr int kFullWidth = int(0x80000021u);
 
-struct UnitSource {
-  const char16_t* p;
-  int left;
-  bool Left() const { return left > 0; }
-  bool Read(char16_t* c) {
-    if (left <= 0) return false;
-    *c = *p++;
-    --left;
-    return true;
-  }
-};
-
+using tccoll::UnitSource;
 using UnitReader = tccoll::Reader<UnitSource>;
 
 // The next collation element or elements (0, 1 or 2) of a UCS-2 string.
@@ -73,8 +62,22 @@ int TCStrcollU(TCLocale* locale, const char16_t* s1, int len1, const char16_t* s
     while (len1 > 0 && isBlank(s1[len1 - 1])) --len1;
     while (len2 > 0 && isBlank(s2[len2 - 1])) --len2;
   }
-  tccoll::Area area(len1, len2, 255);
   int result = 0;
+  if (o == 0) {
+    auto ucs = [](char16_t c) { return c; };
+    const int skip = tccoll::CommonPrefix(loc->sort, s1, len1, s2, len2, ucs);
+    if (loc->sort->quick &&
+        tccoll::Quick(loc->sort->quick, s1 + skip, len1 - skip, s2 + skip, len2 - skip, uint16_t(skip), ucs, &result)) {
+      RAS1_EXIT(result);
+      return result;
+    }
+    if (tccoll::Forward(loc->sort, UnitSource{s1 + skip, len1 - skip}, UnitSource{s2 + skip, len2 - skip},
+                        uint16_t(skip), &result)) {
+      RAS1_EXIT(result);
+      return result;
+    }
+  }
+  tccoll::Area area(len1, len2, 255);
   if (!area.ok()) {
     loc->lastError = TCE_NOMEM;
   } else if (o == 0) {

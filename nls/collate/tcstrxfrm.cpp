@@ -61,6 +61,14 @@ int Plain(TCLocale* loc, uint8_t* out, int size, const uint8_t* s, int len, Mode
   const bool single = TCCpMaxWidth(cp) == 1;
   if (single && mode == tcxfrm::kWidth) mode = tcxfrm::kNone;
   int p = 0;
+  if (single && mode == tcxfrm::kNone) {  // the common case, one table read per character
+    auto code = [&](Char* c) {
+      if (p >= len) return false;
+      c->u = TCCpToUcs(cp, s[p++]);
+      return true;
+    };
+    return Transform(loc, out, size, s, len, mode, optionsGiven, false, code);
+  }
   auto next = [&](Char* c) {
     if (p >= len) return false;
     const int w = Len(cp, s[p]);

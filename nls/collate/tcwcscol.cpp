@@ -69,8 +69,22 @@ int TCWcscoll(TCLocale* locale, const uint32_t* s1, int len1, const uint32_t* s2
     while (len1 > 0 && isBlank(s1[len1 - 1])) --len1;
     while (len2 > 0 && isBlank(s2[len2 - 1])) --len2;
   }
-  tccoll::Area area(len1, len2, 0);
   int result = 0;
+  if (o == 0) {
+    auto ucs = [cp](uint32_t c) { return c < 256 ? TCCpToUcs(cp, uint8_t(c)) : TCPackedToUcs2(cp, c); };
+    const int skip = tccoll::CommonPrefix(loc->sort, s1, len1, s2, len2, ucs);
+    if (loc->sort->quick &&
+        tccoll::Quick(loc->sort->quick, s1 + skip, len1 - skip, s2 + skip, len2 - skip, uint16_t(skip), ucs, &result)) {
+      RAS1_EXIT(result);
+      return result;
+    }
+    if (tccoll::Forward(loc->sort, WideSource{cp, s1 + skip, len1 - skip}, WideSource{cp, s2 + skip, len2 - skip},
+                        uint16_t(skip), &result)) {
+      RAS1_EXIT(result);
+      return result;
+    }
+  }
+  tccoll::Area area(len1, len2, 0);
   if (!area.ok()) {
     loc->lastError = TCE_NOMEM;
   } else if (o == 0) {

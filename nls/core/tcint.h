@@ -128,11 +128,19 @@ struct TCObject {
   TCFile* file;
   const uint8_t* part[4];
   uint32_t partSize[4];  // checked sizes of the parts (the readers validate against them)
+  // Sort objects with TCOF_START_FILTER: a bit per hashed character that may begin a contraction.
+  uint64_t contractionStarts[4];
+  // Sort objects: the elements of U+0000 to U+00FF made at load (a long-lived block), or null.
+  const struct TCQuickElement* quick;
 };
 
 enum : uint8_t { TCOF_BUILTIN = 0x1, TCOF_ALLOC1 = 0x2, TCOF_ALLOC2 = 0x4, TCOF_ALLOC3 = 0x8, TCOF_ALLOC4 = 0x10 };
 // A sort object whose expansion entries stand in character order (found at load): searched by halves.
 constexpr uint8_t TCOF_SORTED_EXPANSIONS = 0x20;
+// A sort object whose contractionStarts filter was filled at load.
+constexpr uint8_t TCOF_START_FILTER = 0x40;
+// A sort object whose every element keeps in string order each level it has a weight at (found at load).
+constexpr uint8_t TCOF_ALL_FORWARD = 0x80;
 
 struct TCAliasRecord {
   TCAliasRecord* next;
@@ -291,6 +299,34 @@ struct TCLevelRuns {
 
 inline uint16_t TCSortContractionCount(const TCObject* sort) { return TCGet16(sort->part[0] + tcsort::CONTRACTIONS); }
 
+// The bit of the contraction-start filter that stands for c.
+inline unsigned TCContractionStartBit(char16_t c) { return (c ^ (c >> 8)) & 0xFF; }
+// False only when no contraction of the sort begins with c (without a filter: always true).
+inline bool TCMayStartContraction(const TCObject* sort, char16_t c) {
+  if (!(sort->flags & TCOF_START_FILTER)) return true;
+  const unsigned bit = TCContractionStartBit(c);
+  return (sort->contractionStarts[bit >> 6] >> (bit & 63)) & 1;
+}
+
+// A character's elements as the compares' inner loops take them from a sort object's quick table.
+struct TCQuickElement {
+  TCCollElement first, second;
+  uint8_t kind;  // TCQ_NONE, TCQ_ONE, TCQ_TWO or TCQ_LOOKUP
+  uint8_t mask;
+};
+// Kinds of quick-table entries. One or two elements are listed only when they keep every level
+// in string order and no contraction begins with the character.
+enum : uint8_t { TCQ_NONE = 0, TCQ_ONE = 1, TCQ_TWO = 2, TCQ_LOOKUP = 3 };
+constexpr int TC_QUICK_CHARS = 256;
+
+// True when the element keeps every level it has a weight at in string order.
+inline bool TCElementForward(const TCCollElement& e, unsigned mask) {
+  using namespace tcsort;
+  const unsigned needs = (e.primary ? D_PRIMARY : 0) | (e.secondary ? D_SECONDARY : 0) |
+                         (e.tertiary ? D_TERTIARY : 0) | (e.fourth ? D_FOURTH : 0);
+  return (mask & needs) == needs;
+}
+
 // The lookups inline, for the compares' inner loops.
 inline int TCLookupElements(const TCObject* sort, char16_t c, TCCollElement* first, TCCollElement* second,
                             unsigned* mask) {
@@ -356,4 +392,8 @@ int TCBuildSortKey(TCLocale* locale, uint8_t* output, int outputSize, const char
 int TCValidateSort(const TCObject* sort);
 // True when the expansion entries of a sound sort object stand in ascending character order.
 int TCSortExpansionsSorted(const TCObject* sort);
+// What a sound sort object gets at load for the compares: the flags TCOF_SORTED_EXPANSIONS,
+// TCOF_ALL_FORWARD and TCOF_START_FILTER with its filter, and the quick table when `quick`
+// (TC_QUICK_CHARS entries, owned by the caller) is not null.
+void TCSortPrepare(TCObject* sort, TCQuickElement* quick);
 }

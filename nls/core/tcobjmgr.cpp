@@ -269,6 +269,10 @@ int TCUnloadObject(TCObjManager*, TCObject* obj) {
     if (TCCloseFile(obj->file, 0) != 0) result = 1;
     obj->file = nullptr;
   }
+  if (obj->quick) {
+    if (!TCObjMemFree(const_cast<TCQuickElement*>(obj->quick))) result = TCE_RELEASE;
+    obj->quick = nullptr;
+  }
   obj->flags = 0;
   return result;
 }
@@ -328,7 +332,15 @@ TCObject* TCFetchObject(TCObjManager* mgr, TCObject* obj, int* error) {
     bool sound = obj->type == TCT_CODEPAGE ? TCValidateCodepage(&probe) == 0
                  : obj->type == TCT_SORT   ? TCValidateSort(&probe) == 0
                                            : OffsetsSound(&probe);
-    if (sound && obj->type == TCT_SORT && TCSortExpansionsSorted(&probe)) flags |= TCOF_SORTED_EXPANSIONS;
+    if (sound && obj->type == TCT_SORT) {
+      // Without memory for the quick table the compares look every character up.
+      auto* quick = static_cast<TCQuickElement*>(TCObjMemAlloc(TC_QUICK_CHARS * sizeof(TCQuickElement)));
+      probe.flags = 0;
+      TCSortPrepare(&probe, quick);
+      flags |= probe.flags;
+      std::memcpy(obj->contractionStarts, probe.contractionStarts, sizeof obj->contractionStarts);
+      obj->quick = quick;
+    }
     if (!sound) {
       *error = TCE_BADMAGIC;
       if (flags & TCOF_ALLOC1) TCMemFree(const_cast<uint8_t*>(parts[0]));

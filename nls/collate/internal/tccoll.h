@@ -5,6 +5,7 @@
 //   tccoll::Area area(len1, len2);            // both strings' runs; area.ok() false: no memory
 //   tccoll::Reader<UnitSource> r1(sort, src1), r2(sort, src2);
 //   int result = tccoll::Incremental(&r1, &r2, TCCollNextElementU, area.Runs(0), area.Runs(1));
+//   if (!tccoll::Forward(sort, src1, src2, 0, &result)) ...   // the same result without runs, when it can
 #pragma once
 
 #include <algorithm>
@@ -15,6 +16,19 @@
 namespace tccoll {
 
 constexpr uint32_t kTrailingBlanks = 0x200000u;
+
+// The characters of a UCS-2 string, one unit each.
+struct UnitSource {
+  const char16_t* p;
+  int left;
+  bool Left() const { return left > 0; }
+  bool Read(char16_t* c) {
+    if (left <= 0) return false;
+    *c = *p++;
+    --left;
+    return true;
+  }
+};
 
 // One string's element reader. Source::Read(&c) gives the next character as UCS-2 (false at
 // the end or at a character cut short); Source::Left() tells whether bytes or units remain.
@@ -190,6 +204,229 @@ int Incremental(R* reader1, R* reader2, NextFn<R> next, const TCLevelRuns& runs1
     if (r) return r;
   }
   return 0;
+}
+
+// One string's elements in order, read as Reader does but peeking at the next character only
+// when the current one may begin a contraction, and taking the characters of the sort's quick
+// table from there. The position is the reader's counter.
+template <typename Source>
+struct Walk {
+  Walk(const TCObject* s, Source src, uint16_t start)
+      : sort(s), quick(s->quick), source(src), contractions(TCSortContractionCount(s) != 0), counter(start) {}
+  const TCObject* sort;
+  const TCQuickElement* quick;
+  Source source;
+  bool contractions;
+  uint16_t counter;
+  bool pending = false;
+  TCCollElement held{};
+  unsigned heldMask = 0;
+
+  __attribute__((always_inline)) bool Next(TCCollElement* e, unsigned* mask) {
+    if (pending) {
+      pending = false;
+      *e = held;
+      *mask = heldMask;
+      return true;
+    }
+    for (;;) {
+      char16_t c;
+      if (!source.Read(&c)) return false;
+      ++counter;
+      if (quick && c < TC_QUICK_CHARS) {
+        const TCQuickElement& q = quick[c];
+        if (q.kind == TCQ_NONE) continue;
+        if (q.kind != TCQ_LOOKUP) {
+          *e = q.first;
+          *mask = q.mask;
+          if (q.kind == TCQ_TWO) {
+            held = q.second;
+            heldMask = q.mask;
+            pending = true;
+          }
+          return true;
+        }
+      }
+      if (contractions && source.Left() && TCMayStartContraction(sort, c)) {
+        const Source before = source;
+        char16_t d;
+        if (source.Read(&d) && TCLookupPair(sort, c, d, e, mask)) {
+          ++counter;
+          return true;
+        }
+        source = before;  // d is the next character
+      }
+      const int n = TCLookupElements(sort, c, e, &held, mask);
+      if (n == 0) continue;
+      if (n == 2) {
+        pending = true;
+        heldMask = *mask;
+      }
+      return true;
+    }
+  }
+
+  // 1 with the next nonzero primary, 0 at the end, -1 for a primary ordered from the end;
+  // *forward is cleared by an element that orders another level from the end.
+  __attribute__((always_inline)) int NextPrimary(uint16_t* p, bool* forward) {
+    TCCollElement e;
+    unsigned mask;
+    while (Next(&e, &mask)) {
+      if (!TCElementForward(e, mask)) {
+        if (e.primary && !(mask & tcsort::D_PRIMARY)) return -1;
+        *forward = false;
+      }
+      if (e.primary) {
+        *p = e.primary;
+        return 1;
+      }
+    }
+    return 0;
+  }
+
+  // The next nonzero value of a level: 1 secondary, 2 tertiary, 3 the fourth level's
+  // (position, weight) pair; false at the end.
+  bool NextAt(int level, uint32_t* v) {
+    TCCollElement e;
+    unsigned mask;
+    while (Next(&e, &mask)) {
+      *v = level == 1 ? e.secondary : level == 2 ? e.tertiary : e.fourth ? uint32_t(counter) << 16 | e.fourth : 0;
+      if (*v) return true;
+    }
+    return false;
+  }
+};
+
+// One level's weights of two strings compared as their runs would be: the first values that
+// differ, else the shorter first (-1, 0 or 1). next(&v) gives the next value, false at the end.
+template <typename NextA, typename NextB>
+int CompareLevel(NextA nextA, NextB nextB) {
+  for (;;) {
+    uint32_t va = 0, vb = 0;
+    const bool ha = nextA(&va), hb = nextB(&vb);
+    if (!ha || !hb) return ha ? 1 : hb ? -1 : 0;
+    if (va != vb) return va < vb ? -1 : 1;
+  }
+}
+
+// The incremental compare's result without level runs, for strings whose elements keep every
+// level in string order: the primaries as they come, then each further level's weights in
+// string order, which is what the runs would hold. The readers start behind a common prefix
+// of `skipped` characters (see CommonPrefix). False when a taken element orders a level from
+// the end: the caller then runs Incremental, which handles every sort.
+template <typename Source>
+bool Forward(const TCObject* sort, Source a, Source b, uint16_t skipped, int* result) {
+  bool forward = true;
+  Walk<Source> wa(sort, a, skipped), wb(sort, b, skipped);
+  for (;;) {
+    uint16_t pa = 0, pb = 0;
+    const int ka = wa.NextPrimary(&pa, &forward);
+    if (ka < 0) return false;
+    const int kb = wb.NextPrimary(&pb, &forward);
+    if (kb < 0) return false;
+    if (ka && kb) {
+      if (pa != pb) return *result = pa - pb, true;
+      continue;
+    }
+    if (ka || kb) return *result = ka ? 1 : -1, true;
+    break;
+  }
+  if (!forward) return false;
+  for (int level = 1; level < 4; ++level) {
+    Walk<Source> la(sort, a, skipped), lb(sort, b, skipped);
+    *result = CompareLevel([&](uint32_t* v) { return la.NextAt(level, v); },
+                           [&](uint32_t* v) { return lb.NextAt(level, v); });
+    if (*result) return true;
+  }
+  return true;
+}
+
+// Forward's result for two strings of one-unit characters that lie behind `skipped` shared
+// characters, taken from the sort's quick table alone: true when every character read is in
+// it as one or two elements (they keep their levels in string order); false as soon as one is
+// not, and Forward then decides. ucs(unit) gives a unit as UCS-2.
+template <typename Unit, typename Ucs>
+bool Quick(const TCQuickElement* quick, const Unit* a, int na, const Unit* b, int nb, uint16_t skipped, Ucs ucs,
+           int* result) {
+  {
+    int i = 0, j = 0;
+    uint16_t heldA = 0, heldB = 0;
+    // The next nonzero primary (0 at the end), the second of an expansion held for the next call.
+    auto next = [quick, ucs](const Unit* s, int n, int* k, uint16_t* held, uint16_t* p) {
+      *p = *held;
+      *held = 0;
+      while (!*p) {
+        if (*k >= n) return true;
+        const char16_t c = ucs(s[(*k)++]);
+        if (c >= TC_QUICK_CHARS) return false;
+        const TCQuickElement& q = quick[c];
+        if (q.kind == TCQ_LOOKUP) return false;
+        *p = q.first.primary;
+        const uint16_t second = q.kind == TCQ_TWO ? q.second.primary : 0;
+        if (*p)
+          *held = second;
+        else
+          *p = second;
+      }
+      return true;
+    };
+    for (;;) {
+      uint16_t pa, pb;
+      if (!next(a, na, &i, &heldA, &pa) || !next(b, nb, &j, &heldB, &pb)) return false;
+      if (pa && pb) {
+        if (pa != pb) return *result = pa - pb, true;
+        continue;
+      }
+      if (pa || pb) return *result = pa ? 1 : -1, true;
+      break;
+    }
+  }
+  // Equal primaries to the end: every character was in the table. Level 1 secondary,
+  // 2 tertiary, 3 the fourth level's (position, weight) pairs.
+  struct Cursor {
+    int k = 0;
+    const TCQuickElement* half = nullptr;  // an expansion whose second element comes next
+  };
+  auto value = [](const TCCollElement& e, int level, uint16_t position) -> uint32_t {
+    return level == 1 ? e.secondary : level == 2 ? e.tertiary : e.fourth ? uint32_t(position) << 16 | e.fourth : 0;
+  };
+  auto next = [&](const Unit* s, int n, Cursor* at, int level, uint32_t* v) {
+    for (;;) {
+      const TCCollElement* e;
+      if (at->half) {
+        e = &at->half->second;
+        at->half = nullptr;
+      } else {
+        if (at->k >= n) return false;
+        const TCQuickElement& q = quick[ucs(s[at->k++])];
+        if (q.kind == TCQ_NONE) continue;
+        e = &q.first;
+        if (q.kind == TCQ_TWO) at->half = &q;
+      }
+      if ((*v = value(*e, level, uint16_t(skipped + at->k)))) return true;
+    }
+  };
+  for (int level = 1; level < 4; ++level) {
+    Cursor ca, cb;
+    *result = CompareLevel([&](uint32_t* v) { return next(a, na, &ca, level, v); },
+                           [&](uint32_t* v) { return next(b, nb, &cb, level, v); });
+    if (*result) return true;
+  }
+  return true;
+}
+
+// The characters two strings of one-unit characters share at their start and that Forward may
+// leave out: none unless every element of the sort keeps its levels in string order, and never
+// up to a character that may begin a contraction with the next one. ucs(i) is unit i as UCS-2.
+template <typename Unit, typename Ucs>
+int CommonPrefix(const TCObject* sort, const Unit* a, int na, const Unit* b, int nb, Ucs ucs) {
+  if (!(sort->flags & TCOF_ALL_FORWARD)) return 0;
+  const int n = std::min(na, nb);
+  int p = 0;
+  while (p < n && a[p] == b[p]) ++p;
+  if (TCSortContractionCount(sort) != 0)
+    while (p > 0 && TCMayStartContraction(sort, ucs(a[p - 1]))) --p;
+  return p;
 }
 
 // Both keys built by build(k, buffer, size) in the area's blocks (a larger key in a block of
